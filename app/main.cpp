@@ -1,0 +1,2 @@
+// Program entry; replaced by the application wiring.
+int main() { return 0; }
