@@ -13,19 +13,14 @@
 
 namespace trellisbay::mail {
 
+struct IMAPParseResult;
+
 class IMAPValue {
 public:
     enum class Kind { atom, string, list, nil_ };
     using List = std::vector<IMAPValue>;
     // Keys upper-cased; see attributeDictionary.
     using Dictionary = std::map<std::string, IMAPValue, std::less<>>;
-
-    // The result of one parse: a value, or one of the failure texts below.
-    struct ParseResult {
-        std::optional<IMAPValue> value;
-        std::string_view error; // empty on success; a static text otherwise
-        explicit operator bool() const { return value.has_value(); }
-    };
 
     // Failure texts; the IMAP code reports them as an unexpected answer.
     static constexpr std::string_view unterminatedString = "unterminated string";
@@ -62,7 +57,7 @@ public:
 
     // Reads one value at `position` (which must lie inside `bytes`) and moves it behind the value.
     // On failure the position is left where the failing step moved it.
-    static ParseResult parse(std::string_view bytes, std::size_t& position);
+    static IMAPParseResult parse(std::string_view bytes, std::size_t& position);
 
     // An atom's text; a string's bytes as UTF-8 when valid, else as ISO Latin-1; nothing for list or NIL.
     std::optional<std::string> decodeText() const;
@@ -88,6 +83,13 @@ private:
     };
     // Order matches Kind.
     std::variant<Atom, Bytes, List, Nil> payload_ = Nil {};
+};
+
+// The result of one parse: a value, or one of the failure texts of IMAPValue.
+struct IMAPParseResult {
+    std::optional<IMAPValue> value;
+    std::string_view error; // empty on success; one of IMAPValue's static texts otherwise
+    explicit operator bool() const { return value.has_value(); }
 };
 
 } // namespace trellisbay::mail
