@@ -51,7 +51,8 @@ public:
     std::string_view payload() const;
     // The list's elements; empty for every other case.
     const List& elements() const;
-    List& elements();
+    // Moves a list's elements out (for attributeDictionary without copying a body); empty otherwise.
+    List takeElements();
 
     bool operator==(const IMAPValue& other) const = default;
 

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,7 @@ struct MailAddress {
 // The canonical (NFC) form of a UTF-8 text: what equality and hashing of the mail values are based on.
 std::string canonicalText(std::string_view text);
 bool canonicallyEqual(std::string_view a, std::string_view b);
+bool canonicallyEqual(const std::set<std::string>& a, const std::set<std::string>& b);
 
 } // namespace trellisbay::mail
 

@@ -15,11 +15,11 @@ namespace trellisbay::mail {
 
 struct MailSummary {
     std::uint32_t uid = 0; // IMAP UID in its folder; identifies the summary
-    std::string subject; // encoded words decoded; empty when none
-    std::optional<MailAddress> from; // first address of the envelope's From
-    std::vector<MailAddress> to; // the envelope's To, in order
-    std::optional<std::chrono::system_clock::time_point> date; // INTERNALDATE, not the Date header
-    std::set<std::string> flags; // upper-cased ("\SEEN", "\FLAGGED")
+    std::string subject {}; // encoded words decoded; empty when none
+    std::optional<MailAddress> from {}; // first address of the envelope's From
+    std::vector<MailAddress> to {}; // the envelope's To, in order
+    std::optional<std::chrono::system_clock::time_point> date {}; // INTERNALDATE, not the Date header
+    std::set<std::string> flags {}; // upper-cased ("\SEEN", "\FLAGGED")
     std::int64_t size = 0; // RFC822.SIZE; 0 when missing or unreadable
 
     bool operator==(const MailSummary& other) const;

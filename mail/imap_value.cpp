@@ -1,0 +1,384 @@
+#include "mail/imap_value.h"
+
+#include <glib.h>
+
+#include <cstdint>
+#include <memory>
+#include <type_traits>
+
+namespace trellisbay::mail {
+
+namespace {
+
+// Length of the well-formed UTF-8 sequence at `at`, or 0 when the bytes there are ill-formed.
+std::size_t utf8SequenceLength(std::string_view bytes, std::size_t at)
+{
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    unsigned char lead = byte(at);
+    if (lead < 0x80)
+        return 1;
+    std::size_t length;
+    unsigned char low = 0x80, high = 0xBF; // bounds of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0)
+            low = 0xA0;
+        else if (lead == 0xED)
+            high = 0x9F; // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0)
+            low = 0x90;
+        else if (lead == 0xF4)
+            high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (at + 1 >= bytes.size() || byte(at + 1) < low || byte(at + 1) > high)
+        return 0;
+    for (std::size_t i = 2; i < length; ++i) {
+        if (at + i >= bytes.size() || (byte(at + i) & 0xC0) != 0x80)
+            return 0;
+    }
+    return length;
+}
+
+bool isValidUTF8(std::string_view bytes)
+{
+    for (std::size_t i = 0; i < bytes.size();) {
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t length = utf8SequenceLength(bytes, i);
+        if (length == 0)
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+// UTF-8 with every maximal ill-formed subsequence replaced by U+FFFD.
+std::string utf8WithReplacement(std::string_view bytes)
+{
+    if (isValidUTF8(bytes))
+        return std::string(bytes);
+    std::string text;
+    text.reserve(bytes.size() + 8);
+    for (std::size_t i = 0; i < bytes.size();) {
+        std::size_t length = utf8SequenceLength(bytes, i);
+        if (length > 0) {
+            text.append(bytes.substr(i, length));
+            i += length;
+            continue;
+        }
+        text += "\xEF\xBF\xBD";
+        // Skip the longest prefix of a well-formed sequence that is there, at least one byte.
+        std::size_t skip = 1;
+        unsigned char lead = static_cast<unsigned char>(bytes[i]);
+        std::size_t expected = lead >= 0xF0 && lead <= 0xF4 ? 4
+            : lead >= 0xE0 && lead <= 0xEF                  ? 3
+            : lead >= 0xC2 && lead <= 0xDF                  ? 2
+                                                            : 1;
+        if (expected > 1) {
+            unsigned char low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+            unsigned char high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+            if (i + 1 < bytes.size()) {
+                unsigned char second = static_cast<unsigned char>(bytes[i + 1]);
+                if (second >= low && second <= high) {
+                    skip = 2;
+                    while (skip < expected && i + skip < bytes.size()
+                        && (static_cast<unsigned char>(bytes[i + skip]) & 0xC0) == 0x80)
+                        ++skip;
+                }
+            }
+        }
+        i += skip;
+    }
+    return text;
+}
+
+std::string latin1ToUTF8(std::string_view bytes)
+{
+    std::string text;
+    text.reserve(bytes.size() * 2);
+    for (unsigned char c : bytes) {
+        if (c < 0x80) {
+            text += char(c);
+        } else {
+            text += char(0xC0 | (c >> 6));
+            text += char(0x80 | (c & 0x3F));
+        }
+    }
+    return text;
+}
+
+bool isASCII(std::string_view text)
+{
+    for (unsigned char c : text) {
+        if (c >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+std::string upperCased(std::string_view text)
+{
+    if (isASCII(text)) {
+        std::string upper(text);
+        for (char& c : upper) {
+            if (c >= 'a' && c <= 'z')
+                c = char(c - 'a' + 'A');
+        }
+        return upper;
+    }
+    std::unique_ptr<gchar, decltype(&g_free)> upper(g_utf8_strup(text.data(), gssize(text.size())), &g_free);
+    return upper ? std::string(upper.get()) : std::string(text);
+}
+
+IMAPParseResult failure(std::string_view error)
+{
+    return IMAPParseResult { std::nullopt, error };
+}
+
+IMAPParseResult readQuoted(std::string_view bytes, std::size_t& position)
+{
+    ++position;
+    std::string collected;
+    for (;;) {
+        std::size_t next = bytes.find_first_of("\"\\", position);
+        if (next == std::string_view::npos) {
+            position = bytes.size();
+            return failure(IMAPValue::unterminatedString);
+        }
+        collected.append(bytes.substr(position, next - position));
+        if (bytes[next] == '"') {
+            position = next + 1;
+            return IMAPParseResult { IMAPValue::string(std::move(collected)), {} };
+        }
+        if (next + 1 < bytes.size()) {
+            collected += bytes[next + 1];
+            position = next + 2;
+        } else {
+            collected += '\\';
+            position = next + 1;
+        }
+    }
+}
+
+IMAPParseResult readLiteral(std::string_view bytes, std::size_t& position)
+{
+    std::size_t close = bytes.find('}', position + 1);
+    if (close == std::string_view::npos)
+        return failure(IMAPValue::badLiteral);
+    std::string_view count = bytes.substr(position + 1, close - position - 1);
+    while (!count.empty() && count.front() == '+')
+        count.remove_prefix(1);
+    while (!count.empty() && count.back() == '+')
+        count.remove_suffix(1);
+    if (count.empty())
+        return failure(IMAPValue::badLiteral);
+    // Only digits: a sign, blanks or letters make no count, and a count too large for 64 bits is refused
+    // before anything is allocated from it.
+    std::uint64_t size = 0;
+    for (char c : count) {
+        if (c < '0' || c > '9')
+            return failure(IMAPValue::badLiteral);
+        std::uint64_t digit = std::uint64_t(c - '0');
+        if (size > (UINT64_MAX - digit) / 10)
+            return failure(IMAPValue::badLiteral);
+        size = size * 10 + digit;
+    }
+    // The CR LF between "}" and the literal's bytes is skipped unchecked.
+    std::size_t start = close + 3;
+    if (start > bytes.size() || size > bytes.size() - start)
+        return failure(IMAPValue::shortLiteral);
+    position = start + std::size_t(size);
+    return IMAPParseResult { IMAPValue::string(std::string(bytes.substr(start, std::size_t(size)))), {} };
+}
+
+IMAPParseResult readAtom(std::string_view bytes, std::size_t& position)
+{
+    std::size_t start = position;
+    std::size_t depth = 0;
+    std::size_t i = position;
+    for (; i < bytes.size(); ++i) {
+        char c = bytes[i];
+        if (c == '[') {
+            ++depth;
+        } else if (c == ']') {
+            if (depth > 0)
+                --depth;
+        } else if (depth == 0 && (c == ' ' || c == '(' || c == ')')) {
+            break;
+        }
+    }
+    position = i;
+    if (i == start)
+        return failure(IMAPValue::emptyAtom);
+    std::string text = utf8WithReplacement(bytes.substr(start, i - start));
+    // Upper-casing is Unicode-aware (a dotless i upper-cases to I), but only a short text can be NIL.
+    if (text.size() <= 16 && upperCased(text) == "NIL")
+        return IMAPParseResult { IMAPValue::nil(), {} };
+    return IMAPParseResult { IMAPValue::atom(std::move(text)), {} };
+}
+
+IMAPParseResult readScalar(std::string_view bytes, std::size_t& position)
+{
+    switch (bytes[position]) {
+    case '"':
+        return readQuoted(bytes, position);
+    case '{':
+        return readLiteral(bytes, position);
+    default:
+        return readAtom(bytes, position);
+    }
+}
+
+template <typename Elements> IMAPValue::Dictionary makeDictionary(Elements&& elements)
+{
+    IMAPValue::Dictionary dictionary;
+    if (elements.size() < 2)
+        return dictionary;
+    for (std::size_t i = 0; i + 1 < elements.size(); i += 2) {
+        std::optional<std::string> key = elements[i].decodeText();
+        if (!key)
+            continue;
+        auto& value = elements[i + 1];
+        if constexpr (std::is_rvalue_reference_v<Elements&&>)
+            dictionary.insert_or_assign(upperCased(*key), std::move(value));
+        else
+            dictionary.insert_or_assign(upperCased(*key), value);
+    }
+    return dictionary;
+}
+
+} // namespace
+
+IMAPValue IMAPValue::atom(std::string text)
+{
+    IMAPValue value;
+    value.payload_ = Atom { std::move(text) };
+    return value;
+}
+
+IMAPValue IMAPValue::string(std::string bytes)
+{
+    IMAPValue value;
+    value.payload_ = Bytes { std::move(bytes) };
+    return value;
+}
+
+IMAPValue IMAPValue::list(List elements)
+{
+    IMAPValue value;
+    value.payload_ = std::move(elements);
+    return value;
+}
+
+IMAPValue IMAPValue::nil()
+{
+    return IMAPValue();
+}
+
+std::string_view IMAPValue::payload() const
+{
+    if (const auto* atom = std::get_if<Atom>(&payload_))
+        return atom->text;
+    if (const auto* bytes = std::get_if<Bytes>(&payload_))
+        return bytes->bytes;
+    return {};
+}
+
+const IMAPValue::List& IMAPValue::elements() const
+{
+    static const List none;
+    const auto* list = std::get_if<List>(&payload_);
+    return list ? *list : none;
+}
+
+IMAPValue::List IMAPValue::takeElements()
+{
+    auto* list = std::get_if<List>(&payload_);
+    return list ? std::move(*list) : List {};
+}
+
+IMAPParseResult IMAPValue::parse(std::string_view bytes, std::size_t& position)
+{
+    if (position >= bytes.size())
+        return failure(emptyAtom);
+
+    // Lists are read with an explicit stack of the lists still open, so neither a deep nesting nor a
+    // long line can exhaust the call stack; each finished value is moved into its parent once.
+    std::vector<List> open;
+    std::size_t count = 0;
+    for (;;) {
+        if (bytes[position] == '(') {
+            if (open.size() >= maxDepth)
+                return failure(nestedTooDeeply);
+            if (++count > maxValues)
+                return failure(tooManyValues);
+            open.emplace_back();
+            ++position;
+        } else {
+            IMAPParseResult scalar = readScalar(bytes, position);
+            if (!scalar)
+                return scalar;
+            if (open.empty())
+                return scalar;
+            if (++count > maxValues)
+                return failure(tooManyValues);
+            open.back().push_back(std::move(*scalar.value));
+        }
+        // Inside a list: skip spaces and close every list that ends here.
+        for (;;) {
+            if (position >= bytes.size())
+                return failure(unterminatedList);
+            char c = bytes[position];
+            if (c == ' ') {
+                ++position;
+                continue;
+            }
+            if (c != ')')
+                break;
+            ++position;
+            IMAPValue finished = list(std::move(open.back()));
+            open.pop_back();
+            if (open.empty())
+                return IMAPParseResult { std::move(finished), {} };
+            open.back().push_back(std::move(finished));
+        }
+    }
+}
+
+std::optional<std::string> IMAPValue::decodeText() const
+{
+    if (const auto* atom = std::get_if<Atom>(&payload_))
+        return atom->text;
+    if (const auto* bytes = std::get_if<Bytes>(&payload_))
+        return isValidUTF8(bytes->bytes) ? bytes->bytes : latin1ToUTF8(bytes->bytes);
+    return std::nullopt;
+}
+
+std::optional<std::string> IMAPValue::data() const
+{
+    if (const auto* atom = std::get_if<Atom>(&payload_))
+        return atom->text;
+    if (const auto* bytes = std::get_if<Bytes>(&payload_))
+        return bytes->bytes;
+    return std::nullopt;
+}
+
+IMAPValue::Dictionary IMAPValue::attributeDictionary(const List& elements)
+{
+    return makeDictionary(elements);
+}
+
+IMAPValue::Dictionary IMAPValue::attributeDictionary(List&& elements)
+{
+    return makeDictionary(std::move(elements));
+}
+
+} // namespace trellisbay::mail
