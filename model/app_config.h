@@ -1,7 +1,9 @@
 // The persisted configuration: realms, their groups and services, mail accounts and the selection.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -30,7 +32,7 @@ struct MailAccount {
     std::int64_t imapPort = 993;
     std::string smtpHost;
     std::int64_t smtpPort = 465;
-    std::int64_t checkInterval = 5;  // minutes
+    std::int64_t checkInterval = 5; // minutes
 
     bool operator==(const MailAccount&) const = default;
 };
@@ -94,4 +96,18 @@ struct AppConfig {
     static AppConfig makeDefault();
 };
 
-}  // namespace trellisbay::model
+} // namespace trellisbay::model
+
+// Hashing over every field, nested records included, to match the field-by-field equality.
+template <> struct std::hash<trellisbay::model::MailAccount> {
+    std::size_t operator()(const trellisbay::model::MailAccount& account) const noexcept;
+};
+template <> struct std::hash<trellisbay::model::ServiceGroup> {
+    std::size_t operator()(const trellisbay::model::ServiceGroup& group) const noexcept;
+};
+template <> struct std::hash<trellisbay::model::ServiceInstance> {
+    std::size_t operator()(const trellisbay::model::ServiceInstance& service) const noexcept;
+};
+template <> struct std::hash<trellisbay::model::Realm> {
+    std::size_t operator()(const trellisbay::model::Realm& realm) const noexcept;
+};
