@@ -12,7 +12,19 @@ start_ca() {
     >"$dir/server.ext"
   openssl x509 -req -in "$dir/server.csr" -CA "$dir/ca.pem" -CAkey "$dir/ca.key" -CAcreateserial \
     -days 2 -extfile "$dir/server.ext" -out "$dir/server.pem" >/dev/null 2>&1
-  chmod 0644 "$dir"/*.pem "$dir"/server.key
+  # Two certificates a client must refuse: one for another host name, one that no CA vouches for.
+  openssl req -newkey rsa:2048 -nodes -subj "/CN=wrong.example" -keyout "$dir/wronghost.key" \
+    -out "$dir/wronghost.csr" >/dev/null 2>&1
+  printf 'subjectAltName=DNS:wrong.example\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n' \
+    >"$dir/wronghost.ext"
+  openssl x509 -req -in "$dir/wronghost.csr" -CA "$dir/ca.pem" -CAkey "$dir/ca.key" -CAcreateserial \
+    -days 2 -extfile "$dir/wronghost.ext" -out "$dir/wronghost.pem" >/dev/null 2>&1
+  openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=localhost" \
+    -addext "subjectAltName=DNS:localhost,IP:127.0.0.1" -keyout "$dir/selfsigned.key" \
+    -out "$dir/selfsigned.pem" >/dev/null 2>&1
+  chmod 0644 "$dir"/*.pem "$dir"/*.key
+  chmod 0600 "$dir/ca.key"
+  export TRELLISBAY_TEST_CERT_DIR="$dir"
   # Clients under test trust this CA through OpenSSL's standard variable, never a product switch.
   export TRELLISBAY_TEST_CA_FILE="$dir/ca.pem"
   export TRELLISBAY_TEST_SERVER_CERT="$dir/server.pem" TRELLISBAY_TEST_SERVER_KEY="$dir/server.key"

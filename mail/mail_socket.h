@@ -1,0 +1,75 @@
+// One TLS client connection to an IMAP or SMTP server, with reads and writes under a time-out.
+//
+// Every call blocks the calling thread (mail jobs run on a worker) and throws MailError. Each wait —
+// name resolution, connecting, the TLS handshake, every read and every write — ends after `timeout`
+// without progress, or at once when the job's CancelToken is cancelled.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mail/cancel_token.h"
+#include "mail/mail_error.h"
+
+typedef struct ssl_st SSL;
+
+namespace trellisbay::mail {
+
+class MailSocket {
+public:
+    static constexpr std::chrono::milliseconds jobTimeout { 30000 };
+    static constexpr std::chrono::milliseconds reachabilityTimeout { 15000 };
+    // A line read gives up when this much is buffered without a line end; no byte read may ask for more.
+    static constexpr std::size_t maxBuffered = 41943040;
+    static constexpr std::size_t maxReceive = 262144;
+
+    MailSocket(std::string host, std::int64_t port, std::chrono::milliseconds timeout = jobTimeout,
+               std::shared_ptr<CancelToken> cancel = nullptr);
+    ~MailSocket();
+    MailSocket(const MailSocket&) = delete;
+    MailSocket& operator=(const MailSocket&) = delete;
+
+    // Resolves, connects to each address in turn and completes the TLS handshake. TLS 1.2 at least;
+    // the certificate is verified against the system's trust store and the host name or address.
+    void open();
+    void send(std::string_view bytes);
+    // The next line without its CR LF; a lone CR or LF stays inside the line.
+    std::string readLine();
+    // Exactly `count` bytes.
+    std::string read(std::size_t count);
+    // Drops the connection at once; nothing more is sent.
+    void close();
+
+    const std::string& host() const { return host_; }
+    int port() const { return port_; }
+    std::chrono::milliseconds timeout() const { return timeout_; }
+    // Bytes received and not yet handed out.
+    std::size_t buffered() const { return end_ - start_; }
+
+private:
+    void connectTcp();
+    void handshake();
+    void receive();
+    // Waits until the socket is readable or writable as `events` asks; throws on time-out or cancel.
+    void wait(short events);
+    [[noreturn]] void fail(MailError error);
+    void compact();
+
+    std::string host_;
+    int port_;
+    std::chrono::milliseconds timeout_;
+    std::shared_ptr<CancelToken> cancel_;
+    int fd_ = -1;
+    SSL* ssl_ = nullptr;
+    bool dead_ = false;
+    std::vector<char> storage_;  // received bytes live in [start_, end_)
+    std::size_t start_ = 0;     // bytes before this were handed out
+    std::size_t end_ = 0;
+    std::size_t scanFrom_ = 0;  // the line search has looked at everything before this
+};
+
+}  // namespace trellisbay::mail
