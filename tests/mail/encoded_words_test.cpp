@@ -30,7 +30,10 @@ TEST(EncodedWords, DecodesQAndBWords)
         { "leading star", "=?*utf-8?Q?caf=C3=A9?=", "café" },
         { "declared UTF-8 holding Latin-1", "=?UTF-8?Q?caf=E9?=", "café" },
         { "unknown charset", "=?x-unknown?Q?caf=C3=A9?=", "café" },
-        { "empty encoded text", "a =?UTF-8?Q?" "?= b", "a  b" },
+        { "empty encoded text",
+            "a =?UTF-8?Q?"
+            "?= b",
+            "a  b" },
     };
     for (const Case& c : cases)
         EXPECT_EQ(MIMEText::decodeEncodedWords(c.input), c.expected) << c.name;
