@@ -31,6 +31,8 @@ std::string upperCased(std::string_view text)
         }
         return upper;
     }
+    if (!g_utf8_validate_len(text.data(), text.size(), nullptr))
+        return std::string(text);
     std::unique_ptr<gchar, decltype(&g_free)> upper(g_utf8_strup(text.data(), gssize(text.size())), &g_free);
     return upper ? std::string(upper.get()) : std::string(text);
 }

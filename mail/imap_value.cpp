@@ -134,8 +134,19 @@ std::string upperCased(std::string_view text)
         }
         return upper;
     }
+    if (!g_utf8_validate_len(text.data(), text.size(), nullptr))
+        return std::string(text);
     std::unique_ptr<gchar, decltype(&g_free)> upper(g_utf8_strup(text.data(), gssize(text.size())), &g_free);
     return upper ? std::string(upper.get()) : std::string(text);
+}
+
+// NIL in any letter case. Upper-casing is Unicode-aware (a dotless i upper-cases to I), but only a
+// short text can become NIL, and a plain ASCII one needs no conversion.
+bool isNil(std::string_view text)
+{
+    if (text.size() == 3 && isASCII(text))
+        return (text[0] | 0x20) == 'n' && (text[1] | 0x20) == 'i' && (text[2] | 0x20) == 'l';
+    return text.size() <= 16 && !isASCII(text) && upperCased(text) == "NIL";
 }
 
 IMAPParseResult failure(std::string_view error)
@@ -148,8 +159,10 @@ IMAPParseResult readQuoted(std::string_view bytes, std::size_t& position)
     ++position;
     std::string collected;
     for (;;) {
-        std::size_t next = bytes.find_first_of("\"\\", position);
-        if (next == std::string_view::npos) {
+        std::size_t next = position;
+        while (next < bytes.size() && bytes[next] != '"' && bytes[next] != '\\')
+            ++next;
+        if (next == bytes.size()) {
             position = bytes.size();
             return failure(IMAPValue::unterminatedString);
         }
@@ -219,8 +232,7 @@ IMAPParseResult readAtom(std::string_view bytes, std::size_t& position)
     if (i == start)
         return failure(IMAPValue::emptyAtom);
     std::string text = utf8WithReplacement(bytes.substr(start, i - start));
-    // Upper-casing is Unicode-aware (a dotless i upper-cases to I), but only a short text can be NIL.
-    if (text.size() <= 16 && upperCased(text) == "NIL")
+    if (isNil(text))
         return IMAPParseResult { IMAPValue::nil(), {} };
     return IMAPParseResult { IMAPValue::atom(std::move(text)), {} };
 }

@@ -349,8 +349,9 @@ std::vector<MailAddress> MailAddress::parseHeaderList(std::string_view rawHeader
 
 std::string MailAddress::headerText(const MailAddress& address)
 {
+    // A bare address holding ";" is bracketed, or the recipient field would split it in two.
     if (address.name.empty())
-        return address.email;
+        return address.email.find(';') == std::string::npos ? address.email : "<" + address.email + ">";
     std::string name = address.name;
     for (char& c : name) {
         if (c == '"')

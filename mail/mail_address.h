@@ -37,7 +37,8 @@ struct MailAddress {
     static std::vector<MailAddress> parseHeaderList(std::string_view rawHeaderValue);
 
     // The text of the address for a header field: the bare address, or the name and the bracketed
-    // address, the name in double quotes when it holds ",", ";", "<" or ">".
+    // address, the name in double quotes when it holds ",", ";", "<" or ">"; a bare address holding ";"
+    // is bracketed so that parseList reads it back whole.
     static std::string headerText(const MailAddress& address);
 };
 

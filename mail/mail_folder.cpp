@@ -20,12 +20,16 @@ using GlibText = std::unique_ptr<gchar, decltype(&g_free)>;
 
 std::string upperCased(std::string_view text)
 {
+    if (!g_utf8_validate_len(text.data(), text.size(), nullptr))
+        return std::string(text);
     GlibText upper(g_utf8_strup(text.data(), gssize(text.size())), &g_free);
     return upper ? std::string(upper.get()) : std::string(text);
 }
 
 std::string lowerCased(std::string_view text)
 {
+    if (!g_utf8_validate_len(text.data(), text.size(), nullptr))
+        return std::string(text);
     GlibText lower(g_utf8_strdown(text.data(), gssize(text.size())), &g_free);
     return lower ? std::string(lower.get()) : std::string(text);
 }

@@ -136,6 +136,8 @@ TEST(MailAddressTest, HeaderTextRoundTrips)
     };
     const Case cases[] = {
         { { "", "a@example.org" }, "a@example.org" },
+        { { "", "a;b@example.org" }, "<a;b@example.org>" },
+        { { "Ann", "a;b@example.org" }, "Ann <a;b@example.org>" },
         { { "Bob", "bob@example.org" }, "Bob <bob@example.org>" },
         { { "Smith, Bob", "bob@example.org" }, "\"Smith, Bob\" <bob@example.org>" },
         { { "Say \"hi\"", "bob@example.org" }, "Say 'hi' <bob@example.org>" },
