@@ -377,21 +377,24 @@ void MailSocket::compact()
     }
 }
 
-std::string MailSocket::readLine()
+std::string MailSocket::readLine(std::size_t limit)
 {
+    limit = std::min(limit, maxBuffered);
     for (;;) {
         // Resume where the last search stopped, one byte back for a CR that ended the last piece.
         std::string_view held(storage_.data(), end_);
         std::size_t from = std::max(start_, scanFrom_ > 0 ? scanFrom_ - 1 : 0);
         std::size_t at = held.find("\r\n", from);
         if (at != std::string_view::npos) {
+            if (at - start_ > limit)
+                throw MailError(MailError::Kind::tooLarge);
             std::string line(held.substr(start_, at - start_));
             start_ = at + 2;
             scanFrom_ = start_;
             return line;
         }
         scanFrom_ = end_;
-        if (buffered() >= maxBuffered)
+        if (buffered() >= limit)
             throw MailError(MailError::Kind::tooLarge);
         receive();
     }

@@ -37,8 +37,9 @@ public:
     // the certificate is verified against the system's trust store and the host name or address.
     void open();
     void send(std::string_view bytes);
-    // The next line without its CR LF; a lone CR or LF stays inside the line.
-    std::string readLine();
+    // The next line without its CR LF; a lone CR or LF stays inside the line. A line longer than
+    // `limit` bytes fails with tooLarge once that much is buffered.
+    std::string readLine(std::size_t limit = maxBuffered);
     // Exactly `count` bytes.
     std::string read(std::size_t count);
     // Drops the connection at once; nothing more is sent.

@@ -113,8 +113,15 @@ ScriptedTlsServer::~ScriptedTlsServer()
 
 std::string ScriptedTlsServer::lastTranscript() const
 {
+    waitForClients(1);
     std::lock_guard lock(mutex_);
     return transcript_;
+}
+
+bool ScriptedTlsServer::waitForClients(int count) const
+{
+    std::unique_lock lock(mutex_);
+    return served_.wait_for(lock, std::chrono::seconds(10), [&] { return clientsServed_ >= count; });
 }
 
 void ScriptedTlsServer::serve()
@@ -154,6 +161,11 @@ void ScriptedTlsServer::serve()
         ERR_clear_error();
         SSL_free(ssl);
         ::close(fd);
+        {
+            std::lock_guard lock(mutex_);
+            ++clientsServed_;
+        }
+        served_.notify_all();
     }
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -54,8 +55,10 @@ public:
     // How many clients completed the TLS handshake / failed it.
     int handshakes() const { return handshakes_.load(); }
     int failedHandshakes() const { return failedHandshakes_.load(); }
-    // The bytes the last client sent.
+    // The bytes the last client sent, once its script has ended.
     std::string lastTranscript() const;
+    // Waits up to ten seconds until `count` clients have been served to the end; false on time-out.
+    bool waitForClients(int count) const;
 
     // Options for the harness's certificate of "localhost" and 127.0.0.1.
     static Options harnessOptions();
@@ -73,6 +76,8 @@ private:
     std::atomic<int> handshakes_ { 0 };
     std::atomic<int> failedHandshakes_ { 0 };
     mutable std::mutex mutex_;
+    mutable std::condition_variable served_;
+    int clientsServed_ = 0;
     std::string transcript_;
     std::thread thread_;
 };
