@@ -1,0 +1,204 @@
+#include "app/trellisbay_app.h"
+
+#include <adwaita.h>
+#include <langinfo.h>
+#include <libintl.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+
+#include "model/i18n.h"
+
+namespace trellisbay::app {
+
+namespace {
+
+constexpr const char* kStylePath = "/de/pellworth/trellisbay/style.css";
+
+model::AppLanguage gStartupLanguage = model::AppLanguage::system;
+
+bool localeIsUtf8()
+{
+    const char* codeset = nl_langinfo(CODESET);
+    return codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+}
+
+std::unique_ptr<AppModel> makeModel(bool testMode)
+{
+    if (testMode) {
+        auto config = model::AppConfig::makeDefault();
+        config.acceptedDisclaimer = true;
+        return std::make_unique<AppModel>(std::nullopt, std::move(config));
+    }
+    return std::make_unique<AppModel>(
+        model::ConfigStore(model::ConfigStore::defaultDirectory()), std::nullopt);
+}
+
+} // namespace
+
+TrellisbayApp::TrellisbayApp(std::unique_ptr<WindowFactory> factory, Options options)
+    : Gtk::Application(options.applicationId, Gio::Application::Flags::DEFAULT_FLAGS)
+    , factory_(std::move(factory))
+    , testMode_(options.testMode.value_or(isRunningTests()))
+{
+    // Once per process: GLib warns on a second call (tests make several applications).
+    static const bool named = [] {
+        Glib::set_application_name(tr("Trellisbay"));
+        return true;
+    }();
+    (void)named;
+}
+
+Glib::RefPtr<TrellisbayApp> TrellisbayApp::create(std::unique_ptr<WindowFactory> factory, Options options)
+{
+    return Glib::make_refptr_for_instance<TrellisbayApp>(
+        new TrellisbayApp(std::move(factory), std::move(options)));
+}
+
+Glib::RefPtr<TrellisbayApp> TrellisbayApp::create(std::unique_ptr<WindowFactory> factory)
+{
+    return create(std::move(factory), Options {});
+}
+
+bool TrellisbayApp::isRunningTests()
+{
+    return std::getenv("TRELLISBAY_TEST_MODE") != nullptr;
+}
+
+model::AppLanguage TrellisbayApp::prepareLocale()
+{
+    // GTK would call setlocale itself when it starts and undo the fallback below.
+    gtk_disable_setlocale();
+    std::setlocale(LC_ALL, "");
+
+    gStartupLanguage = model::AppSettings::language();
+    if (gStartupLanguage != model::AppLanguage::system) {
+        const std::string language(model::rawText(gStartupLanguage));
+        g_setenv("LANGUAGE", language.c_str(), TRUE);
+        // gettext ignores LANGUAGE in the C locale, and GTK wants UTF-8 anyway.
+        if (!localeIsUtf8())
+            std::setlocale(LC_ALL, "C.UTF-8");
+    }
+
+    const char* localeDir = std::getenv("TRELLISBAY_LOCALEDIR");
+    if (!localeDir || !*localeDir)
+        localeDir = TRELLISBAY_LOCALEDIR;
+    bindtextdomain(TRELLISBAY_GETTEXT_PACKAGE, localeDir);
+    bind_textdomain_codeset(TRELLISBAY_GETTEXT_PACKAGE, "UTF-8");
+    textdomain(TRELLISBAY_GETTEXT_PACKAGE);
+    return gStartupLanguage;
+}
+
+model::AppLanguage TrellisbayApp::startupLanguage()
+{
+    return gStartupLanguage;
+}
+
+void TrellisbayApp::on_startup()
+{
+    // Only the primary instance gets here; a second start hands its activation over and exits without
+    // touching the configuration.
+    Gtk::Application::on_startup();
+    adw_init();
+
+    // The colour theme is bound to the "theme" setting here.
+    // Defaults need no registration: they are the schema's defaults.
+    // The shared notifier is created and activated here.
+
+    model_ = makeModel(testMode_);
+
+    loadStyle();
+    addActions();
+}
+
+void TrellisbayApp::on_activate()
+{
+    showMainWindow();
+}
+
+void TrellisbayApp::on_shutdown()
+{
+    settingsWindow_.reset();
+    mainWindow_.reset();
+    Gtk::Application::on_shutdown();
+}
+
+void TrellisbayApp::addActions()
+{
+    add_action("preferences", sigc::mem_fun(*this, &TrellisbayApp::showSettingsWindow));
+    add_action("quit", sigc::mem_fun(*this, &TrellisbayApp::quit));
+    set_accel_for_action("app.preferences", "<Control>comma");
+    set_accel_for_action("app.quit", "<Control>q");
+    set_accel_for_action("window.close", "<Control>w");
+}
+
+void TrellisbayApp::loadStyle()
+{
+    // The bundle is linked with the ui layer; a process without it simply has no extra style.
+    if (!g_resources_get_info(kStylePath, G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr, nullptr, nullptr))
+        return;
+    auto display = Gdk::Display::get_default();
+    if (!display)
+        return;
+    auto provider = Gtk::CssProvider::create();
+    provider->load_from_resource(kStylePath);
+    Gtk::StyleContext::add_provider_for_display(display, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+void TrellisbayApp::showMainWindow()
+{
+    if (!mainWindow_) {
+        mainWindow_ = factory_->makeMainWindow(*model_);
+        watchWindow(*mainWindow_);
+    }
+    // A hidden window has left the application; it joins again each time it is shown.
+    add_window(*mainWindow_);
+    mainWindow_->present();
+}
+
+void TrellisbayApp::showSettingsWindow()
+{
+    if (!settingsWindow_) {
+        settingsWindow_ = factory_->makeSettingsWindow(*model_);
+        watchWindow(*settingsWindow_);
+    }
+    add_window(*settingsWindow_);
+    if (mainWindow_ && mainWindow_->get_visible())
+        settingsWindow_->set_transient_for(*mainWindow_);
+    settingsWindow_->present();
+}
+
+void TrellisbayApp::watchWindow(Gtk::Window& window)
+{
+    // Closing hides, so that a later activation shows the same window again. gtkmm takes a hidden window
+    // out of the application, which would end the run with the last one; the hold taken here, in the
+    // same turn, keeps it going until quitIfNoWindowShown has decided.
+    window.set_hide_on_close(true);
+    window.signal_hide().connect([this] {
+        if (!holding_) {
+            hold();
+            holding_ = true;
+        }
+        // Let a window that is shown in the same turn (the settings after the main window) count.
+        Glib::signal_idle().connect_once(sigc::mem_fun(*this, &TrellisbayApp::quitIfNoWindowShown));
+    });
+}
+
+void TrellisbayApp::quitIfNoWindowShown()
+{
+    bool anyShown = false;
+    for (Gtk::Window* window : get_windows())
+        anyShown = anyShown || window->get_visible();
+    if (anyShown || !model::AppSettings::keepRunning()) {
+        if (holding_) {
+            holding_ = false;
+            release();
+        }
+        if (!anyShown)
+            quit();
+    }
+    // Otherwise the application holds itself and runs on without windows.
+}
+
+} // namespace trellisbay::app

@@ -1,0 +1,77 @@
+// The GTK application: one process per user (a second start raises the first window), one model, the
+// main window and the settings window.
+#pragma once
+
+#include <gtkmm.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/app_model.h"
+#include "model/app_settings.h"
+
+namespace trellisbay::app {
+
+// Makes the application's windows. The ui layer implements it; the app layer knows only this.
+class WindowFactory {
+public:
+    virtual ~WindowFactory() = default;
+    virtual std::unique_ptr<Gtk::Window> makeMainWindow(AppModel& model) = 0;
+    virtual std::unique_ptr<Gtk::Window> makeSettingsWindow(AppModel& model) = 0;
+};
+
+class TrellisbayApp : public Gtk::Application {
+public:
+    struct Options {
+        std::string applicationId = TRELLISBAY_APP_ID;
+        // Unset: decided by the environment (isRunningTests).
+        std::optional<bool> testMode;
+    };
+
+    static Glib::RefPtr<TrellisbayApp> create(std::unique_ptr<WindowFactory> factory, Options options);
+    static Glib::RefPtr<TrellisbayApp> create(std::unique_ptr<WindowFactory> factory);
+
+    // True when the environment holds TRELLISBAY_TEST_MODE (any value): then the model has the default
+    // configuration with the disclaimer accepted and nothing is read from or written to disk.
+    static bool isRunningTests();
+
+    // Sets up gettext with the stored language choice. Call once, before any text is looked up and
+    // before GTK starts; answers the language the process runs with.
+    static model::AppLanguage prepareLocale();
+    // The language choice that prepareLocale found at start.
+    static model::AppLanguage startupLanguage();
+
+    // Made when the primary instance starts, kept until the process ends.
+    AppModel* model() { return model_.get(); }
+    bool testMode() const { return testMode_; }
+
+    Gtk::Window* mainWindow() { return mainWindow_.get(); }
+    Gtk::Window* settingsWindow() { return settingsWindow_.get(); }
+    void showMainWindow();
+    void showSettingsWindow();
+
+protected:
+    TrellisbayApp(std::unique_ptr<WindowFactory> factory, Options options);
+
+    void on_startup() override;
+    void on_activate() override;
+    void on_shutdown() override;
+
+private:
+    void addActions();
+    void loadStyle();
+    void watchWindow(Gtk::Window& window);
+    void quitIfNoWindowShown();
+
+    // Owned.
+    std::unique_ptr<WindowFactory> factory_;
+    std::unique_ptr<AppModel> model_;
+    std::unique_ptr<Gtk::Window> mainWindow_;
+    std::unique_ptr<Gtk::Window> settingsWindow_;
+    bool testMode_ = false;
+    // Held while no window is shown and the application keeps running.
+    bool holding_ = false;
+};
+
+} // namespace trellisbay::app

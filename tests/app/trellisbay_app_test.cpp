@@ -1,0 +1,248 @@
+// The GTK application under Xvfb and the harness's session bus: test mode, closing the last window, and
+// a second start that hands over to the first.
+#include "app/trellisbay_app.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "model/app_settings.h"
+#include "support/test_env.h"
+
+namespace trellisbay::app {
+namespace {
+
+// Mesa's GL driver leaks on unload, which the leak checker cannot attribute; the cairo renderer has none.
+const bool kWithoutGl = [] {
+    g_setenv("GDK_DEBUG", "gl-disable", TRUE);
+    g_setenv("GSK_RENDERER", "cairo", TRUE);
+    return true;
+}();
+
+constexpr const char* kChildIdVariable = "TRELLISBAY_APP_TEST_SECOND_ID";
+
+struct Made {
+    int mainWindows = 0;
+    int settingsWindows = 0;
+};
+
+class TestWindowFactory : public WindowFactory {
+public:
+    explicit TestWindowFactory(Made& made)
+        : made_(made)
+    {
+    }
+
+    std::unique_ptr<Gtk::Window> makeMainWindow(AppModel&) override
+    {
+        ++made_.mainWindows;
+        auto window = std::make_unique<Gtk::Window>();
+        window->set_title("main");
+        return window;
+    }
+
+    std::unique_ptr<Gtk::Window> makeSettingsWindow(AppModel&) override
+    {
+        ++made_.settingsWindows;
+        auto window = std::make_unique<Gtk::Window>();
+        window->set_title("settings");
+        return window;
+    }
+
+private:
+    Made& made_;
+};
+
+std::string uniqueId(const char* name)
+{
+    return std::string("de.pellworth.trellisbay.Test") + name + "P" + std::to_string(::getpid());
+}
+
+// Runs the application; `script` runs once after the first activation. A deadline ends a run that
+// would otherwise never stop, as a failure.
+int runApp(const Glib::RefPtr<TrellisbayApp>& app, std::function<void()> script)
+{
+    bool first = true;
+    app->signal_activate().connect(
+        [&] {
+            if (!first)
+                return;
+            first = false;
+            Glib::signal_idle().connect_once(script, Glib::PRIORITY_LOW);
+        },
+        true);
+    auto deadline = Glib::signal_timeout().connect_seconds(
+        [&] {
+            ADD_FAILURE() << "the application did not stop";
+            app->quit();
+            return false;
+        },
+        60);
+    const int status = app->run(0, nullptr);
+    deadline.disconnect();
+    return status;
+}
+
+// Runs `step` once the main loop has handled what is pending, the application's own idle work included.
+void afterPending(std::function<void()> step)
+{
+    Glib::signal_idle().connect_once(std::move(step), Glib::PRIORITY_LOW);
+}
+
+class TrellisbayAppTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (std::getenv(kChildIdVariable))
+            GTEST_SKIP() << "the second instance runs only its own test";
+        TRELLISBAY_REQUIRE_PEER("DISPLAY");
+        TRELLISBAY_REQUIRE_PEER("DBUS_SESSION_BUS_ADDRESS");
+        model::AppSettings::reset("keep-running");
+    }
+
+    Made made;
+};
+
+TEST_F(TrellisbayAppTest, TestModeStartsWithTheDefaultsAndWritesNothing)
+{
+    const auto configDirectory = model::ConfigStore::defaultDirectory();
+    const bool existedBefore = std::filesystem::exists(configDirectory / "config.json");
+    auto app = TrellisbayApp::create(std::make_unique<TestWindowFactory>(made),
+        TrellisbayApp::Options { .applicationId = uniqueId("TestMode"), .testMode = true });
+
+    const int status = runApp(app, [&] {
+        ASSERT_NE(app->model(), nullptr);
+        const AppModel& appModel = *app->model();
+        EXPECT_FALSE(appModel.store().has_value());
+        EXPECT_TRUE(appModel.config().acceptedDisclaimer);
+        EXPECT_EQ(appModel.config().realms.size(), 2u);
+        ASSERT_NE(app->mainWindow(), nullptr);
+        EXPECT_TRUE(app->mainWindow()->get_visible());
+        app->quit();
+    });
+
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(made.mainWindows, 1);
+    EXPECT_EQ(std::filesystem::exists(configDirectory / "config.json"), existedBefore);
+}
+
+TEST_F(TrellisbayAppTest, TestModeFollowsTheEnvironment)
+{
+    g_setenv("TRELLISBAY_TEST_MODE", "1", TRUE);
+    EXPECT_TRUE(TrellisbayApp::isRunningTests());
+    auto app = TrellisbayApp::create(std::make_unique<TestWindowFactory>(made),
+        TrellisbayApp::Options { .applicationId = uniqueId("Environment"), .testMode = std::nullopt });
+    EXPECT_TRUE(app->testMode());
+    g_unsetenv("TRELLISBAY_TEST_MODE");
+    EXPECT_FALSE(TrellisbayApp::isRunningTests());
+}
+
+TEST_F(TrellisbayAppTest, WithKeepRunningOffClosingTheLastWindowQuits)
+{
+    model::AppSettings::setKeepRunning(false);
+    auto app = TrellisbayApp::create(std::make_unique<TestWindowFactory>(made),
+        TrellisbayApp::Options { .applicationId = uniqueId("Quit"), .testMode = true });
+
+    const int status = runApp(app, [&] {
+        // The settings window is a window too: closing the main one alone does not quit.
+        app->activate_action("preferences");
+        ASSERT_NE(app->settingsWindow(), nullptr);
+        app->mainWindow()->close();
+        afterPending([&] {
+            EXPECT_TRUE(app->settingsWindow()->get_visible());
+            app->settingsWindow()->close();
+            // Nothing else ends the run now: only the last window's closing can.
+        });
+    });
+
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(made.settingsWindows, 1);
+}
+
+TEST_F(TrellisbayAppTest, WithKeepRunningOnTheAppStaysAndActivationShowsTheSameWindow)
+{
+    auto app = TrellisbayApp::create(std::make_unique<TestWindowFactory>(made),
+        TrellisbayApp::Options { .applicationId = uniqueId("Keep"), .testMode = true });
+    bool checked = false;
+
+    const int status = runApp(app, [&] {
+        Gtk::Window* window = app->mainWindow();
+        window->close();
+        afterPending([&, window] {
+            EXPECT_FALSE(window->get_visible());
+            // Still running: a run without a hold would have ended before this step.
+            app->activate();
+            EXPECT_EQ(app->mainWindow(), window);
+            EXPECT_TRUE(window->get_visible());
+            checked = true;
+            app->quit();
+        });
+    });
+
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(made.mainWindows, 1);
+}
+
+TEST_F(TrellisbayAppTest, SecondStartRaisesTheFirstAndExits)
+{
+    const std::string id = uniqueId("Single");
+    auto app = TrellisbayApp::create(std::make_unique<TestWindowFactory>(made),
+        TrellisbayApp::Options { .applicationId = id, .testMode = true });
+    int activations = 0;
+    bool shownBySecondStart = false;
+    app->signal_activate().connect(
+        [&] {
+            if (++activations == 2)
+                shownBySecondStart = app->mainWindow() && app->mainWindow()->get_visible();
+        },
+        true);
+    int childStatus = -1;
+
+    const int status = runApp(app, [&] {
+        app->mainWindow()->set_visible(false);
+        // The second instance is this test program again, running only the test below.
+        std::vector<std::string> argv { "/proc/self/exe", "--gtest_filter=TrellisbayAppSecondInstance.*" };
+        auto environment = Glib::listenv();
+        std::vector<std::string> envp;
+        for (const auto& name : environment)
+            envp.push_back(name + "=" + Glib::getenv(name));
+        envp.push_back(std::string(kChildIdVariable) + "=" + id);
+        Glib::Pid pid {};
+        Glib::spawn_async("", argv, envp, Glib::SpawnFlags::DO_NOT_REAP_CHILD, {}, &pid);
+        Glib::signal_child_watch().connect(
+            [&](Glib::Pid, int waitStatus) {
+                childStatus = waitStatus;
+                Glib::spawn_close_pid(pid);
+                afterPending([&] { app->quit(); });
+            },
+            pid);
+    });
+
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(g_spawn_check_wait_status(childStatus, nullptr)) << "wait status " << childStatus;
+    EXPECT_EQ(activations, 2) << "the second start activates the first instance";
+    EXPECT_TRUE(shownBySecondStart);
+    EXPECT_EQ(made.mainWindows, 1);
+}
+
+// Started by SecondStartRaisesTheFirstAndExits only.
+TEST(TrellisbayAppSecondInstance, HandsOverWithoutStartingUp)
+{
+    const char* id = std::getenv(kChildIdVariable);
+    if (!id)
+        GTEST_SKIP() << "runs as the second instance of another test";
+    Made made;
+    auto app = TrellisbayApp::create(std::make_unique<TestWindowFactory>(made),
+        TrellisbayApp::Options { .applicationId = id, .testMode = true });
+    EXPECT_EQ(app->run(0, nullptr), 0);
+    EXPECT_EQ(app->model(), nullptr) << "only the first instance builds a model";
+    EXPECT_EQ(made.mainWindows, 0);
+}
+
+} // namespace
+} // namespace trellisbay::app

@@ -1,0 +1,207 @@
+// The main window, the root view and the settings window, built from the resource bundle under Xvfb.
+#include "ui/main_window.h"
+
+#include <adwaita.h>
+#include <gtest/gtest.h>
+#include <gtkmm/init.h>
+
+#include <string>
+#include <vector>
+
+#include "app/app_model.h"
+#include "model/app_settings.h"
+#include "support/test_env.h"
+#include "ui/forms/settings_window.h"
+#include "ui/root_view.h"
+
+namespace trellisbay::ui {
+namespace {
+
+using model::AppConfig;
+using model::AppSettings;
+
+// Mesa's GL driver leaks on unload, which the leak checker cannot attribute; the cairo renderer has none.
+const bool kWithoutGl = [] {
+    g_setenv("GDK_DEBUG", "gl-disable", TRUE);
+    g_setenv("GSK_RENDERER", "cairo", TRUE);
+    return true;
+}();
+
+void collect(GtkWidget* widget, std::vector<GtkWidget*>& into)
+{
+    into.push_back(widget);
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child;
+         child = gtk_widget_get_next_sibling(child))
+        collect(child, into);
+}
+
+std::vector<GtkWidget*> allWidgets(Gtk::Widget& root)
+{
+    std::vector<GtkWidget*> widgets;
+    collect(root.gobj(), widgets);
+    return widgets;
+}
+
+std::vector<std::string> rowTitles(Gtk::Widget& root)
+{
+    std::vector<std::string> titles;
+    for (GtkWidget* widget : allWidgets(root))
+        if (ADW_IS_ACTION_ROW(widget) && gtk_widget_get_visible(widget))
+            titles.emplace_back(adw_preferences_row_get_title(ADW_PREFERENCES_ROW(widget)));
+    return titles;
+}
+
+GtkWidget* rowTitled(Gtk::Widget& root, const std::string& title)
+{
+    for (GtkWidget* widget : allWidgets(root))
+        if (ADW_IS_PREFERENCES_ROW(widget)
+            && title == adw_preferences_row_get_title(ADW_PREFERENCES_ROW(widget)))
+            return widget;
+    return nullptr;
+}
+
+std::vector<std::string> shownLabels(Gtk::Widget& root)
+{
+    std::vector<std::string> texts;
+    for (GtkWidget* widget : allWidgets(root))
+        if (GTK_IS_LABEL(widget) && gtk_widget_get_visible(widget))
+            texts.emplace_back(gtk_label_get_text(GTK_LABEL(widget)));
+    return texts;
+}
+
+bool contains(const std::vector<std::string>& texts, const std::string& text)
+{
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TRELLISBAY_REQUIRE_PEER("DISPLAY");
+        static const bool started = [] {
+            gtk_init();
+            adw_init();
+            Gtk::init_gtkmm_internals();
+            // A realm name that is not valid markup would show up here as a warning.
+            g_log_set_always_fatal(static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING));
+            return true;
+        }();
+        (void)started;
+    }
+
+    static AppConfig twoRealms()
+    {
+        AppConfig config;
+        model::Realm lab;
+        lab.name = "R&D <lab>";
+        model::Realm home;
+        home.name = "Home";
+        home.colorHex = "not a colour";
+        config.realms = { lab, home };
+        config.realms[1].services.resize(3);
+        return config;
+    }
+};
+
+TEST_F(MainWindowTest, WindowHasTheTitleSizesAndTheRootView)
+{
+    app::AppModel appModel(std::nullopt, twoRealms());
+    auto window = MainWindow::create(appModel);
+
+    EXPECT_EQ(window->get_title(), "Trellisbay");
+    int width = 0, height = 0;
+    window->get_default_size(width, height);
+    EXPECT_EQ(width, 1320);
+    EXPECT_EQ(height, 840);
+    window->get_size_request(width, height);
+    EXPECT_EQ(width, 900);
+    EXPECT_EQ(height, 560);
+    EXPECT_TRUE(ADW_IS_APPLICATION_WINDOW(window->gobj()));
+
+    EXPECT_EQ(rowTitles(*window), (std::vector<std::string> { "R&D <lab>", "Home" }));
+}
+
+TEST_F(MainWindowTest, RootViewFollowsTheModel)
+{
+    app::AppModel appModel(std::nullopt, twoRealms());
+    RootView view(appModel);
+    const auto labels = shownLabels(view);
+    EXPECT_TRUE(contains(labels, "2 realms"));
+    EXPECT_TRUE(contains(labels, "3 services"));
+    EXPECT_TRUE(contains(labels, "0 services"));
+
+    appModel.updateConfig([](AppConfig& config) {
+        config.realms[1].name = "Family";
+        config.realms.pop_back();
+        config.realms[0].services.resize(1);
+    });
+    EXPECT_EQ(rowTitles(view), (std::vector<std::string> { "R&D <lab>" }));
+    EXPECT_TRUE(contains(shownLabels(view), "1 realm"));
+    EXPECT_TRUE(contains(shownLabels(view), "1 service"));
+}
+
+TEST_F(MainWindowTest, RootViewShowsAFailedSaveUntilASaveSucceeds)
+{
+    trellisbay::testing::ScratchDir scratch;
+    const auto directory = scratch.path() / "trellisbay";
+    app::AppModel appModel(model::ConfigStore(directory), std::nullopt);
+    RootView view(appModel);
+    auto errorShown = [&] {
+        for (const auto& text : shownLabels(view))
+            if (text.starts_with("Changes could not be saved: "))
+                return true;
+        return false;
+    };
+    EXPECT_FALSE(errorShown());
+
+    trellisbay::testing::writeFile(directory, "in the way");
+    appModel.save(false);
+    EXPECT_TRUE(errorShown());
+
+    std::filesystem::remove(directory);
+    appModel.save(false);
+    EXPECT_FALSE(errorShown());
+}
+
+TEST_F(MainWindowTest, SettingsWindowStoresTheChoices)
+{
+    for (const char* key : { "language", "dock-badge", "keep-running" })
+        AppSettings::reset(key);
+    app::AppModel appModel(std::nullopt, twoRealms());
+    auto window = SettingsWindow::create(appModel);
+
+    GtkWidget* language = rowTitled(*window, "Interface language");
+    GtkWidget* badge = rowTitled(*window, "Launcher badge");
+    ASSERT_TRUE(language && ADW_IS_COMBO_ROW(language));
+    ASSERT_TRUE(badge && ADW_IS_COMBO_ROW(badge));
+    EXPECT_EQ(adw_combo_row_get_selected(ADW_COMBO_ROW(language)), 0u);
+    EXPECT_EQ(adw_combo_row_get_selected(ADW_COMBO_ROW(badge)), 0u);
+    EXPECT_EQ(g_list_model_get_n_items(adw_combo_row_get_model(ADW_COMBO_ROW(badge))), 3u);
+    EXPECT_STREQ(adw_action_row_get_subtitle(ADW_ACTION_ROW(language)),
+        "A new choice takes effect at the next start.");
+
+    adw_combo_row_set_selected(ADW_COMBO_ROW(language), 2);
+    EXPECT_EQ(AppSettings::language(), model::AppLanguage::de);
+    EXPECT_STREQ(
+        adw_action_row_get_subtitle(ADW_ACTION_ROW(language)), "Restart Trellisbay to use the new language.");
+    adw_combo_row_set_selected(ADW_COMBO_ROW(language), 0);
+    EXPECT_EQ(AppSettings::language(), model::AppLanguage::system);
+
+    adw_combo_row_set_selected(ADW_COMBO_ROW(badge), 1);
+    EXPECT_EQ(AppSettings::dockBadge(), model::DockBadge::currentRealm);
+
+    GtkWidget* keepRunning = nullptr;
+    for (GtkWidget* widget : allWidgets(*window))
+        if (GTK_IS_SWITCH(widget))
+            keepRunning = widget;
+    ASSERT_NE(keepRunning, nullptr);
+    EXPECT_TRUE(gtk_switch_get_active(GTK_SWITCH(keepRunning)));
+    gtk_switch_set_active(GTK_SWITCH(keepRunning), FALSE);
+    EXPECT_FALSE(AppSettings::keepRunning());
+    AppSettings::setKeepRunning(true);
+    EXPECT_TRUE(gtk_switch_get_active(GTK_SWITCH(keepRunning)));
+}
+
+} // namespace
+} // namespace trellisbay::ui

@@ -1,0 +1,34 @@
+#include "ui/main_window.h"
+
+#include <gio/gio.h>
+
+extern "C" GResource* trellisbay_get_resource(void);
+
+namespace trellisbay::ui {
+
+void ensureResources()
+{
+    // Referring to the bundle keeps its object file, whose constructor registers it, in the program.
+    static GResource* const resource = trellisbay_get_resource();
+    (void)resource;
+}
+
+std::unique_ptr<MainWindow> MainWindow::create(app::AppModel& model)
+{
+    ensureResources();
+    auto builder = Gtk::Builder::create_from_resource("/de/pellworth/trellisbay/ui/main_window.ui");
+    return std::unique_ptr<MainWindow>(
+        Gtk::Builder::get_widget_derived<MainWindow>(builder, "main_window", model));
+}
+
+MainWindow::MainWindow(
+    BaseObjectType* window, const Glib::RefPtr<Gtk::Builder>& builder, app::AppModel& model)
+    : Gtk::ApplicationWindow(window)
+    , rootView_(model)
+{
+    auto* content = builder->get_widget<Gtk::Box>("content");
+    rootView_.set_vexpand(true);
+    content->append(rootView_);
+}
+
+} // namespace trellisbay::ui

@@ -1,0 +1,28 @@
+// The main window: a header bar with the primary menu over the root view.
+#pragma once
+
+#include <gtkmm.h>
+
+#include <memory>
+
+#include "app/app_model.h"
+#include "ui/root_view.h"
+
+namespace trellisbay::ui {
+
+class MainWindow : public Gtk::ApplicationWindow {
+public:
+    // Built from the window template in the resource bundle.
+    static std::unique_ptr<MainWindow> create(app::AppModel& model);
+
+    MainWindow(BaseObjectType* window, const Glib::RefPtr<Gtk::Builder>& builder, app::AppModel& model);
+
+private:
+    // Owned: the content shown below the header bar.
+    RootView rootView_;
+};
+
+// Makes sure the resource bundle of the ui layer is linked in and registered.
+void ensureResources();
+
+} // namespace trellisbay::ui
