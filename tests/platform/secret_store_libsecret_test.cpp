@@ -346,12 +346,86 @@ void stop(pid_t pid)
 
 // A D-Bus session bus of our own that can start no services, optionally with a gnome-keyring whose
 // login collection starts unlocked.
+bool waitForName(const std::string& busAddress, const char* name)
+{
+    GError* error = nullptr;
+    GDBusConnection* connection = g_dbus_connection_new_for_address_sync(busAddress.c_str(),
+        static_cast<GDBusConnectionFlags>(
+            G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &error);
+    if (!connection) {
+        g_clear_error(&error);
+        return false;
+    }
+    bool owned = false;
+    for (int i = 0; i < 250 && !owned; ++i) {
+        GVariant* reply = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus",
+            "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", name),
+            G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+        if (reply) {
+            gboolean has = FALSE;
+            g_variant_get(reply, "(b)", &has);
+            g_variant_unref(reply);
+            owned = has;
+        }
+        if (!owned)
+            std::this_thread::sleep_for(40ms);
+    }
+    g_dbus_connection_close_sync(connection, nullptr, nullptr);
+    g_object_unref(connection);
+    return owned;
+}
+
+// A gnome-keyring on the given bus, its files in `folder`, its login collection unlocked. A second one
+// started on the same folder opens the same keyring again.
+class PrivateKeyring {
+public:
+    PrivateKeyring(const std::string& busAddress, const std::filesystem::path& folder)
+    {
+        auto home = folder / "home";
+        auto runtime = folder / "runtime";
+        std::filesystem::create_directories(home / ".local/share");
+        std::filesystem::create_directories(runtime);
+        chmod(runtime.c_str(), 0700);
+        auto environment = environmentWith({
+            { "DBUS_SESSION_BUS_ADDRESS", busAddress },
+            { "HOME", home.string() },
+            { "XDG_DATA_HOME", (home / ".local/share").string() },
+            { "XDG_CONFIG_HOME", (home / ".config").string() },
+            { "XDG_CACHE_HOME", (home / ".cache").string() },
+            { "XDG_RUNTIME_DIR", runtime.string() },
+            { "GNOME_KEYRING_CONTROL", std::nullopt },
+            { "DISPLAY", std::nullopt },
+            { "WAYLAND_DISPLAY", std::nullopt },
+        });
+        auto log = folder / "keyring.log";
+        pid_ = spawn({ "gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets" },
+            environment, log, std::string("scratch-password"));
+        if (pid_ <= 0)
+            error_ = "gnome-keyring-daemon did not start";
+        else if (!waitForName(busAddress, "org.freedesktop.secrets"))
+            error_ = "gnome-keyring-daemon did not appear on the bus: " + readFile(log);
+    }
+
+    ~PrivateKeyring() { stop(pid_); }
+
+    PrivateKeyring(const PrivateKeyring&) = delete;
+    PrivateKeyring& operator=(const PrivateKeyring&) = delete;
+
+    const std::string& error() const { return error_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string error_;
+};
+
+// A D-Bus session bus of our own, optionally with a keyring. With a keyring the bus can also start the
+// desktop's other services, the prompter among them, as a desktop session would; without one it can start
+// nothing, so no Secret Service either.
 class PrivateSession {
 public:
     explicit PrivateSession(bool withKeyring)
     {
-        // With a keyring the bus can start the desktop's other services, the prompter among them, as
-        // a desktop session would; without one it can start nothing, so no Secret Service either.
         auto config = scratch_.path() / "bus.conf";
         writeFile(config,
             "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN\"\n"
@@ -371,7 +445,7 @@ public:
                   "</busconfig>\n");
         auto addressFile = scratch_.path() / "bus.address";
         bus_ = spawn({ "dbus-daemon", "--nofork", "--config-file=" + config.string(), "--print-address=1" },
-            environWithout(), addressFile);
+            environmentWith({ { "DBUS_SESSION_BUS_ADDRESS", std::nullopt } }), addressFile);
         if (bus_ <= 0) {
             error_ = "dbus-daemon did not start";
             return;
@@ -387,13 +461,15 @@ public:
             error_ = "dbus-daemon gave no address";
             return;
         }
-        if (withKeyring)
-            startKeyring();
+        if (withKeyring) {
+            keyring_.emplace(address_, scratch_.path());
+            error_ = keyring_->error();
+        }
     }
 
     ~PrivateSession()
     {
-        stop(keyring_);
+        keyring_.reset();
         stop(bus_);
     }
 
@@ -405,75 +481,11 @@ public:
     const std::filesystem::path& folder() const { return scratch_.path(); }
 
 private:
-    std::vector<std::string> environWithout() const
-    {
-        return environmentWith({ { "DBUS_SESSION_BUS_ADDRESS", std::nullopt } });
-    }
-
-    void startKeyring()
-    {
-        auto home = scratch_.path() / "home";
-        auto runtime = scratch_.path() / "runtime";
-        std::filesystem::create_directories(home / ".local/share");
-        std::filesystem::create_directories(runtime);
-        chmod(runtime.c_str(), 0700);
-        auto environment = environmentWith({
-            { "DBUS_SESSION_BUS_ADDRESS", address_ },
-            { "HOME", home.string() },
-            { "XDG_DATA_HOME", (home / ".local/share").string() },
-            { "XDG_CONFIG_HOME", (home / ".config").string() },
-            { "XDG_CACHE_HOME", (home / ".cache").string() },
-            { "XDG_RUNTIME_DIR", runtime.string() },
-            { "GNOME_KEYRING_CONTROL", std::nullopt },
-            { "DISPLAY", std::nullopt },
-            { "WAYLAND_DISPLAY", std::nullopt },
-        });
-        keyring_ = spawn({ "gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets" },
-            environment, scratch_.path() / "keyring.log", std::string("scratch-password"));
-        if (keyring_ <= 0) {
-            error_ = "gnome-keyring-daemon did not start";
-            return;
-        }
-        if (!waitForName("org.freedesktop.secrets"))
-            error_ = "gnome-keyring-daemon did not appear on the bus: "
-                + readFile(scratch_.path() / "keyring.log");
-    }
-
-    bool waitForName(const char* name)
-    {
-        GError* error = nullptr;
-        GDBusConnection* connection = g_dbus_connection_new_for_address_sync(address_.c_str(),
-            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT
-                | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, &error);
-        if (!connection) {
-            g_clear_error(&error);
-            return false;
-        }
-        bool owned = false;
-        for (int i = 0; i < 250 && !owned; ++i) {
-            GVariant* reply = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus",
-                "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", name),
-                G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
-            if (reply) {
-                gboolean has = FALSE;
-                g_variant_get(reply, "(b)", &has);
-                g_variant_unref(reply);
-                owned = has;
-            }
-            if (!owned)
-                std::this_thread::sleep_for(40ms);
-        }
-        g_dbus_connection_close_sync(connection, nullptr, nullptr);
-        g_object_unref(connection);
-        return owned;
-    }
-
     ScratchDir scratch_;
     std::string address_;
     std::string error_;
     pid_t bus_ = -1;
-    pid_t keyring_ = -1;
+    std::optional<PrivateKeyring> keyring_;
 };
 
 // Runs one SecretStoreOnPrivateBus test in a fresh process of this program that talks to `session`:
@@ -482,8 +494,8 @@ void runOnPrivateBus(const PrivateSession& session, const std::string& test)
 {
     auto output = session.folder() / (test + ".log");
     pid_t child = spawn({ "/proc/self/exe", "--gtest_filter=SecretStoreOnPrivateBus." + test },
-        environmentWith(
-            { { "DBUS_SESSION_BUS_ADDRESS", session.address() }, { childVariable, std::string("1") } }),
+        environmentWith({ { "DBUS_SESSION_BUS_ADDRESS", session.address() },
+            { childVariable, session.folder().string() } }),
         output);
     ASSERT_GT(child, 0);
     auto code = waitFor(child, 120s);
@@ -507,6 +519,14 @@ TEST(SecretStoreLibsecretPrivateBusTest, LockedKeyringAnswersUnavailableWithoutP
     PrivateSession session(true);
     ASSERT_TRUE(session.error().empty()) << session.error();
     runOnPrivateBus(session, "LockedKeyring");
+}
+
+TEST(SecretStoreLibsecretPrivateBusTest, RestartedServiceIsReachedAgain)
+{
+    TRELLISBAY_REQUIRE_PEER("TRELLISBAY_TEST_SECRET_SERVICE");
+    PrivateSession session(false);
+    ASSERT_TRUE(session.error().empty()) << session.error();
+    runOnPrivateBus(session, "ServiceRestart");
 }
 
 // The halves that run inside the child process.
@@ -533,6 +553,27 @@ TEST_F(SecretStoreOnPrivateBus, MissingService)
         EXPECT_FALSE(written.error.empty());
         EXPECT_EQ(store.remove(item).status, SecretStatus::unavailable);
     }
+}
+
+TEST_F(SecretStoreOnPrivateBus, ServiceRestart)
+{
+    const std::string bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const std::filesystem::path folder = std::getenv(childVariable);
+    SecretStoreLibsecret store;
+    SecretQuery item { uniqueService(), "kept" };
+    {
+        PrivateKeyring keyring(bus, folder);
+        ASSERT_TRUE(keyring.error().empty()) << keyring.error();
+        ASSERT_EQ(store.write(item, bytesOf("kept"), "Trellisbay mail").status, SecretStatus::ok);
+    }
+    EXPECT_EQ(store.read(item).status, SecretStatus::unavailable);
+
+    // The new daemon has new sessions; the store must not keep using the old one.
+    PrivateKeyring keyring(bus, folder);
+    ASSERT_TRUE(keyring.error().empty()) << keyring.error();
+    auto read = store.read(item);
+    ASSERT_EQ(read.status, SecretStatus::ok) << read.error;
+    EXPECT_EQ(textOf(read.data), "kept");
 }
 
 TEST_F(SecretStoreOnPrivateBus, LockedKeyring)
