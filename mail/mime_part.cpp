@@ -29,7 +29,8 @@ public:
     {
     }
 
-    MIMEPart build(std::string_view data, int depth)
+    // `inDigest`: the entity is a child of a multipart/digest, whose children default to message/rfc822.
+    MIMEPart build(std::string_view data, int depth, bool inDigest = false)
     {
         ++count_;
         MIMEPart part;
@@ -37,7 +38,8 @@ public:
         part.headers = MIMEReader::parseHeaderLines(split.header);
 
         const MIMEHeaderValue contentType = MIMEHeaderValue::parse(
-            MIMEPart::headerValue("Content-Type", part.headers).value_or("text/plain; charset=us-ascii"));
+            MIMEPart::headerValue("Content-Type", part.headers)
+                .value_or(inDigest ? "message/rfc822" : "text/plain; charset=us-ascii"));
         part.mediaType = contentType.value.empty() ? "text/plain" : contentType.value;
         part.parameters = contentType.parameters;
 
@@ -64,7 +66,8 @@ public:
                     part.parts.push_back(std::move(rest));
                     break;
                 }
-                part.parts.push_back(build(children.parts[i], depth + 1));
+                part.parts.push_back(
+                    build(children.parts[i], depth + 1, part.mediaType == "multipart/digest"));
             }
             return part;
         }

@@ -313,6 +313,17 @@ TEST(MimeReader, BodiesAndAttachments)
     EXPECT_EQ(html.html, "<p>x</p>");
 }
 
+TEST(MimeReader, DigestChildrenAreMessages)
+{
+    const MailMessage digest = MailMessage::parse("Content-Type: multipart/digest; boundary=d\n\n"
+                                                  "--d\n\nSubject: first\n\nbody one\n"
+                                                  "--d\nContent-Type: text/plain\n\nnot a message\n--d--\n");
+    ASSERT_EQ(digest.attachments.size(), 1u);
+    EXPECT_EQ(digest.attachments[0].mediaType, "message/rfc822");
+    EXPECT_EQ(text(digest.attachments[0].data), "Subject: first\n\nbody one");
+    EXPECT_EQ(digest.plainText, "not a message");
+}
+
 TEST(MimeReader, AddressesAndOtherHeaders)
 {
     const MailMessage message
