@@ -29,7 +29,8 @@ public:
     static constexpr const char* lockService = "de.pellworth.trellisbay.lock";
     static constexpr const char* appPasswordAccount = "app-password";
 
-    // The store every later call uses; the libsecret one until another is set. Empties the cache.
+    // The store every later call uses: the libsecret one until another is set, and again after nullptr.
+    // Empties the cache.
     static void setSecretStore(std::shared_ptr<platform::SecretStore> store);
 
     static platform::SecretQuery query(std::string service, std::string account);
