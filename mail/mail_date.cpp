@@ -116,11 +116,20 @@ public:
 
     bool atEnd() const { return pos_ >= text_.size(); }
 
-    // Folding white space between tokens; true when there was some.
+    // Folding white space and comments between tokens (RFC 5322 CFWS, as in
+    // "00:19:00 (EDT) -0400"); true when there was some. An unclosed comment
+    // is left in place, so the date fails to read.
     bool skipSpace()
     {
         const std::size_t start = pos_;
         while (pos_ < text_.size()) {
+            if (text_[pos_] == '(') {
+                const std::size_t end = commentEnd(pos_);
+                if (end == std::string_view::npos)
+                    break;
+                pos_ = end;
+                continue;
+            }
             std::size_t next = pos_;
             const char32_t c = Utf8::next(text_, next);
             if (!Utf8::isBlank(c) && c != '\r' && c != '\n')
@@ -167,6 +176,25 @@ public:
     void reset(std::size_t pos) { pos_ = pos; }
 
 private:
+    // The position behind the comment opening at pos, nested comments and
+    // quoted characters included; npos when it is not closed.
+    std::size_t commentEnd(std::size_t pos) const
+    {
+        std::size_t depth = 0;
+        for (; pos < text_.size(); ++pos) {
+            const char c = text_[pos];
+            if (c == '\\') {
+                ++pos;
+            } else if (c == '(') {
+                ++depth;
+            } else if (c == ')') {
+                if (--depth == 0)
+                    return pos + 1;
+            }
+        }
+        return std::string_view::npos;
+    }
+
     std::string_view text_;
     std::size_t pos_ = 0;
 };
@@ -215,6 +243,7 @@ std::optional<MailDate::Instant> MailDate::parse(std::string_view text)
     Reader reader(Utf8::trimBlanks(removeTrailingComment(text)));
 
     // Optional "Tue," (white space allowed before the comma).
+    reader.skipSpace();
     const std::size_t start = reader.position();
     const std::string_view weekday = reader.letters();
     if (!weekday.empty()) {

@@ -16,9 +16,10 @@ public:
     MailDate() = delete;
 
     // Reads a Date header: "[Day, ]d Mon yyyy HH:mm[:ss] zone" with a numeric
-    // zone (+0100) or a zone name (GMT, UT, EST…, military letters); a
-    // trailing comment such as "(CET)" is ignored; two-digit years are
-    // accepted. Gives nothing for anything else (ISO 8601 included).
+    // zone (+0100) or a zone name (GMT, UT, EST…, military letters);
+    // comments such as "(CET)" are ignored wherever white space may stand;
+    // two-digit years are read as RFC 5322 says. Gives nothing for anything
+    // else (ISO 8601 included) and for years outside 1900-2200.
     static std::optional<Instant> parse(std::string_view text);
 
     // "Tue, 5 Mar 2024 14:03:09 +0100" in the computer's current time zone.
