@@ -235,7 +235,7 @@ void giveRepeatedIdsFreshOnes(std::vector<Record>& records, std::unordered_set<U
     }
 }
 
-Realm readRealm(const json& value, const std::string& where)
+Realm readRealm(const json& value, const std::string& where, std::unordered_set<Uuid>& serviceIds)
 {
     const json& object = readObject(value, where);
     Realm realm;
@@ -258,9 +258,11 @@ Realm readRealm(const json& value, const std::string& where)
             realm.groups.push_back(readGroup(list[i], indexPath(at, i)));
     }
 
-    // Done before the group references are checked: a service naming a repeated id stays with the first.
+    // Done before the group references are checked, so a service naming a repeated group stays with the
+    // first, and before sanitize, which compares service ids to see whether the order changed.
     std::unordered_set<Uuid> groupIds;
     giveRepeatedIdsFreshOnes(realm.groups, groupIds);
+    giveRepeatedIdsFreshOnes(realm.services, serviceIds);
 
     for (auto& service : realm.services) {
         if (service.groupID && !groupIds.contains(*service.groupID))
@@ -276,19 +278,17 @@ AppConfig readAppConfig(const json& document)
     AppConfig config;
     readInt(object, "version", "", config.version);
     if (const json* realms = member(object, "realms")) {
+        // Service ids key sessions, mailboxes and passwords across all realms, so they must be unique
+        // document-wide. Repeated data store ids are kept: two services may share one store.
+        std::unordered_set<Uuid> serviceIds;
         const json& list = readArray(*realms, "realms");
         for (std::size_t i = 0; i < list.size(); ++i)
-            config.realms.push_back(readRealm(list[i], indexPath("realms", i)));
+            config.realms.push_back(readRealm(list[i], indexPath("realms", i), serviceIds));
     }
     readUuid(object, "selectedRealmID", "", config.selectedRealmID);
     readUuid(object, "selectedServiceID", "", config.selectedServiceID);
     readBool(object, "acceptedDisclaimer", "", config.acceptedDisclaimer);
 
-    // Service ids key sessions, mailboxes and passwords across all realms, so they must be unique
-    // document-wide. Repeated data store ids are kept: two services may share one store.
-    std::unordered_set<Uuid> serviceIds;
-    for (auto& realm : config.realms)
-        giveRepeatedIdsFreshOnes(realm.services, serviceIds);
     return config;
 }
 

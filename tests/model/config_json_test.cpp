@@ -361,6 +361,9 @@ TEST(ConfigJson, RepeatedIdsInAHandEditedFileAreMadeDistinct)
     EXPECT_EQ(other.groups[0].id, groupId);
     EXPECT_EQ(other.services[0].groupID, groupId);
 
+    // Made distinct before the group order is applied, so the ungrouped copy moves to the front.
+    EXPECT_EQ(names(work.services), (std::vector<std::string> { "One again", "One" }));
+
     // Services: unique across the whole document, the first in document order keeps its id.
     std::unordered_set<Uuid> serviceIds;
     for (const auto& realm : config.realms) {
