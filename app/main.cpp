@@ -37,6 +37,9 @@ int main(int argc, char* argv[])
     // Before anything looks up a text, GTK's own ones included.
     TrellisbayApp::prepareLocale();
 
-    auto app = TrellisbayApp::create(std::make_unique<UiWindowFactory>());
+    // A test run must neither drive nor be driven by the user's own running instance.
+    TrellisbayApp::Options options;
+    options.unique = !TrellisbayApp::isRunningTests();
+    auto app = TrellisbayApp::create(std::make_unique<UiWindowFactory>(), std::move(options));
     return app->run(argc, argv);
 }

@@ -38,7 +38,8 @@ std::unique_ptr<AppModel> makeModel(bool testMode)
 } // namespace
 
 TrellisbayApp::TrellisbayApp(std::unique_ptr<WindowFactory> factory, Options options)
-    : Gtk::Application(options.applicationId, Gio::Application::Flags::DEFAULT_FLAGS)
+    : Gtk::Application(options.applicationId,
+        options.unique ? Gio::Application::Flags::DEFAULT_FLAGS : Gio::Application::Flags::NON_UNIQUE)
     , factory_(std::move(factory))
     , testMode_(options.testMode.value_or(isRunningTests()))
 {

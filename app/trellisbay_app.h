@@ -27,6 +27,8 @@ public:
         std::string applicationId = TRELLISBAY_APP_ID;
         // Unset: decided by the environment (isRunningTests).
         std::optional<bool> testMode;
+        // One process per user: a second start hands its activation to the first and exits.
+        bool unique = true;
     };
 
     static Glib::RefPtr<TrellisbayApp> create(std::unique_ptr<WindowFactory> factory, Options options);

@@ -62,6 +62,14 @@ std::string uniqueId(const char* name)
     return std::string("de.pellworth.trellisbay.Test") + name + "P" + std::to_string(::getpid());
 }
 
+TrellisbayApp::Options optionsFor(const std::string& id, std::optional<bool> testMode)
+{
+    TrellisbayApp::Options options;
+    options.applicationId = id;
+    options.testMode = testMode;
+    return options;
+}
+
 // Runs the application; `script` runs once after the first activation. A deadline ends a run that
 // would otherwise never stop, as a failure.
 int runApp(const Glib::RefPtr<TrellisbayApp>& app, std::function<void()> script)
@@ -111,8 +119,8 @@ TEST_F(TrellisbayAppTest, TestModeStartsWithTheDefaultsAndWritesNothing)
 {
     const auto configDirectory = model::ConfigStore::defaultDirectory();
     const bool existedBefore = std::filesystem::exists(configDirectory / "config.json");
-    auto app = TrellisbayApp::create(std::make_unique<TestWindowFactory>(made),
-        TrellisbayApp::Options { .applicationId = uniqueId("TestMode"), .testMode = true });
+    auto app = TrellisbayApp::create(
+        std::make_unique<TestWindowFactory>(made), optionsFor(uniqueId("TestMode"), true));
 
     const int status = runApp(app, [&] {
         ASSERT_NE(app->model(), nullptr);
@@ -134,8 +142,8 @@ TEST_F(TrellisbayAppTest, TestModeFollowsTheEnvironment)
 {
     g_setenv("TRELLISBAY_TEST_MODE", "1", TRUE);
     EXPECT_TRUE(TrellisbayApp::isRunningTests());
-    auto app = TrellisbayApp::create(std::make_unique<TestWindowFactory>(made),
-        TrellisbayApp::Options { .applicationId = uniqueId("Environment"), .testMode = std::nullopt });
+    auto app = TrellisbayApp::create(
+        std::make_unique<TestWindowFactory>(made), optionsFor(uniqueId("Environment"), std::nullopt));
     EXPECT_TRUE(app->testMode());
     g_unsetenv("TRELLISBAY_TEST_MODE");
     EXPECT_FALSE(TrellisbayApp::isRunningTests());
@@ -144,8 +152,8 @@ TEST_F(TrellisbayAppTest, TestModeFollowsTheEnvironment)
 TEST_F(TrellisbayAppTest, WithKeepRunningOffClosingTheLastWindowQuits)
 {
     model::AppSettings::setKeepRunning(false);
-    auto app = TrellisbayApp::create(std::make_unique<TestWindowFactory>(made),
-        TrellisbayApp::Options { .applicationId = uniqueId("Quit"), .testMode = true });
+    auto app = TrellisbayApp::create(
+        std::make_unique<TestWindowFactory>(made), optionsFor(uniqueId("Quit"), true));
 
     const int status = runApp(app, [&] {
         // The settings window is a window too: closing the main one alone does not quit.
@@ -165,8 +173,8 @@ TEST_F(TrellisbayAppTest, WithKeepRunningOffClosingTheLastWindowQuits)
 
 TEST_F(TrellisbayAppTest, WithKeepRunningOnTheAppStaysAndActivationShowsTheSameWindow)
 {
-    auto app = TrellisbayApp::create(std::make_unique<TestWindowFactory>(made),
-        TrellisbayApp::Options { .applicationId = uniqueId("Keep"), .testMode = true });
+    auto app = TrellisbayApp::create(
+        std::make_unique<TestWindowFactory>(made), optionsFor(uniqueId("Keep"), true));
     bool checked = false;
 
     const int status = runApp(app, [&] {
@@ -191,8 +199,7 @@ TEST_F(TrellisbayAppTest, WithKeepRunningOnTheAppStaysAndActivationShowsTheSameW
 TEST_F(TrellisbayAppTest, SecondStartRaisesTheFirstAndExits)
 {
     const std::string id = uniqueId("Single");
-    auto app = TrellisbayApp::create(std::make_unique<TestWindowFactory>(made),
-        TrellisbayApp::Options { .applicationId = id, .testMode = true });
+    auto app = TrellisbayApp::create(std::make_unique<TestWindowFactory>(made), optionsFor(id, true));
     int activations = 0;
     bool shownBySecondStart = false;
     app->signal_activate().connect(
@@ -237,8 +244,7 @@ TEST(TrellisbayAppSecondInstance, HandsOverWithoutStartingUp)
     if (!id)
         GTEST_SKIP() << "runs as the second instance of another test";
     Made made;
-    auto app = TrellisbayApp::create(std::make_unique<TestWindowFactory>(made),
-        TrellisbayApp::Options { .applicationId = id, .testMode = true });
+    auto app = TrellisbayApp::create(std::make_unique<TestWindowFactory>(made), optionsFor(id, true));
     EXPECT_EQ(app->run(0, nullptr), 0);
     EXPECT_EQ(app->model(), nullptr) << "only the first instance builds a model";
     EXPECT_EQ(made.mainWindows, 0);
