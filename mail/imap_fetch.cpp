@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "mail/mime_text.h"
+#include "mail/utf8.h"
 
 namespace trellisbay::mail {
 
@@ -35,26 +36,6 @@ std::string upperCased(std::string_view text)
         return std::string(text);
     std::unique_ptr<gchar, decltype(&g_free)> upper(g_utf8_strup(text.data(), gssize(text.size())), &g_free);
     return upper ? std::string(upper.get()) : std::string(text);
-}
-
-// Blanks are tab and the Unicode space separators (Zs).
-std::string_view trimmedBlanks(std::string_view text)
-{
-    auto blankAt = [&](const char* p, std::size_t available) {
-        gunichar c = g_utf8_get_char_validated(p, gssize(available));
-        return c != gunichar(-1) && c != gunichar(-2)
-            && (c == '\t' || g_unichar_type(c) == G_UNICODE_SPACE_SEPARATOR);
-    };
-    while (!text.empty() && blankAt(text.data(), text.size()))
-        text.remove_prefix(std::size_t(g_utf8_next_char(text.data()) - text.data()));
-    while (!text.empty()) {
-        const char* end = text.data() + text.size();
-        const char* last = g_utf8_find_prev_char(text.data(), end);
-        if (!last || !blankAt(last, std::size_t(end - last)))
-            break;
-        text.remove_suffix(std::size_t(end - last));
-    }
-    return text;
 }
 
 // Decimal digits only, with overflow checks; nothing for an empty text or anything else.
@@ -112,7 +93,7 @@ std::optional<std::chrono::system_clock::time_point> parseInternalDate(std::stri
 {
     using namespace std::chrono;
     // d-MMM-yyyy HH:mm:ss Z, e.g. " 5-Mar-2024 14:03:09 +0100" (the day may be one digit).
-    text = trimmedBlanks(text);
+    text = Utf8::trimBlanks(text);
     std::size_t dash = text.find('-');
     if (dash != 1 && dash != 2)
         return std::nullopt;

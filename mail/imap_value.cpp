@@ -6,98 +6,16 @@
 #include <memory>
 #include <type_traits>
 
+#include "mail/utf8.h"
+
 namespace trellisbay::mail {
 
 namespace {
 
-// Length of the well-formed UTF-8 sequence at `at`, or 0 when the bytes there are ill-formed.
-std::size_t utf8SequenceLength(std::string_view bytes, std::size_t at)
-{
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-    unsigned char lead = byte(at);
-    if (lead < 0x80)
-        return 1;
-    std::size_t length;
-    unsigned char low = 0x80, high = 0xBF; // bounds of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0)
-            low = 0xA0;
-        else if (lead == 0xED)
-            high = 0x9F; // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0)
-            low = 0x90;
-        else if (lead == 0xF4)
-            high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (at + 1 >= bytes.size() || byte(at + 1) < low || byte(at + 1) > high)
-        return 0;
-    for (std::size_t i = 2; i < length; ++i) {
-        if (at + i >= bytes.size() || (byte(at + i) & 0xC0) != 0x80)
-            return 0;
-    }
-    return length;
-}
-
-bool isValidUTF8(std::string_view bytes)
-{
-    for (std::size_t i = 0; i < bytes.size();) {
-        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t length = utf8SequenceLength(bytes, i);
-        if (length == 0)
-            return false;
-        i += length;
-    }
-    return true;
-}
-
-// UTF-8 with every maximal ill-formed subsequence replaced by U+FFFD.
+// Atoms are UTF-8 with every ill-formed sequence replaced; the check first keeps the common case a copy.
 std::string utf8WithReplacement(std::string_view bytes)
 {
-    if (isValidUTF8(bytes))
-        return std::string(bytes);
-    std::string text;
-    text.reserve(bytes.size() + 8);
-    for (std::size_t i = 0; i < bytes.size();) {
-        std::size_t length = utf8SequenceLength(bytes, i);
-        if (length > 0) {
-            text.append(bytes.substr(i, length));
-            i += length;
-            continue;
-        }
-        text += "\xEF\xBF\xBD";
-        // Skip the longest prefix of a well-formed sequence that is there, at least one byte.
-        std::size_t skip = 1;
-        unsigned char lead = static_cast<unsigned char>(bytes[i]);
-        std::size_t expected = lead >= 0xF0 && lead <= 0xF4 ? 4
-            : lead >= 0xE0 && lead <= 0xEF                  ? 3
-            : lead >= 0xC2 && lead <= 0xDF                  ? 2
-                                                            : 1;
-        if (expected > 1) {
-            unsigned char low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
-            unsigned char high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
-            if (i + 1 < bytes.size()) {
-                unsigned char second = static_cast<unsigned char>(bytes[i + 1]);
-                if (second >= low && second <= high) {
-                    skip = 2;
-                    while (skip < expected && i + skip < bytes.size()
-                        && (static_cast<unsigned char>(bytes[i + skip]) & 0xC0) == 0x80)
-                        ++skip;
-                }
-            }
-        }
-        i += skip;
-    }
-    return text;
+    return Utf8::isValid(bytes) ? std::string(bytes) : Utf8::replaceInvalid(bytes);
 }
 
 std::string latin1ToUTF8(std::string_view bytes)
@@ -370,7 +288,7 @@ std::optional<std::string> IMAPValue::decodeText() const
     if (const auto* atom = std::get_if<Atom>(&payload_))
         return atom->text;
     if (const auto* bytes = std::get_if<Bytes>(&payload_))
-        return isValidUTF8(bytes->bytes) ? bytes->bytes : latin1ToUTF8(bytes->bytes);
+        return Utf8::isValid(bytes->bytes) ? bytes->bytes : latin1ToUTF8(bytes->bytes);
     return std::nullopt;
 }
 

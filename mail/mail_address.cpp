@@ -7,6 +7,7 @@
 
 #include "mail/mail_text.h"
 #include "mail/mime_text.h"
+#include "mail/utf8.h"
 
 namespace trellisbay::mail {
 
@@ -21,32 +22,18 @@ bool isASCII(std::string_view text)
     return true;
 }
 
-// Blanks are tab and the Unicode space separators (Zs); line breaks are not blanks.
-bool isBlank(gunichar c)
+// Trims blanks, and with `quotes` also double quotes mixed with them, from both ends.
+std::string_view trimmed(std::string_view text, bool quotes = false)
 {
-    return c == '\t' || g_unichar_type(c) == G_UNICODE_SPACE_SEPARATOR;
-}
-
-// Trims blanks, and the extra ASCII characters in `also`, from both ends.
-std::string_view trimmed(std::string_view text, std::string_view also = {})
-{
-    auto strip = [&](gunichar c) { return isBlank(c) || (c < 0x80 && also.find(char(c)) != also.npos); };
-    while (!text.empty()) {
-        gunichar c = g_utf8_get_char_validated(text.data(), gssize(text.size()));
-        if (c == gunichar(-1) || c == gunichar(-2) || !strip(c))
-            break;
-        text.remove_prefix(std::size_t(g_utf8_next_char(text.data()) - text.data()));
+    for (;;) {
+        text = Utf8::trimBlanks(text);
+        if (!quotes || text.empty() || (text.front() != '"' && text.back() != '"'))
+            return text;
+        if (text.front() == '"')
+            text.remove_prefix(1);
+        if (!text.empty() && text.back() == '"')
+            text.remove_suffix(1);
     }
-    while (!text.empty()) {
-        const char* last = g_utf8_find_prev_char(text.data(), text.data() + text.size());
-        if (!last)
-            break;
-        gunichar c = g_utf8_get_char_validated(last, gssize(text.data() + text.size() - last));
-        if (c == gunichar(-1) || c == gunichar(-2) || !strip(c))
-            break;
-        text.remove_suffix(std::size_t(text.data() + text.size() - last));
-    }
-    return text;
 }
 
 // Where the encoded word (RFC 2047) that starts at `at` ends, or npos when none starts there.
@@ -79,7 +66,7 @@ std::string decodedName(std::string_view raw)
 {
     std::string name = MIMEText::decodeDisplayName(MailText::flattenLineBreaks(raw));
     name = MailText::flattenLineBreaks(name);
-    return std::string(trimmed(name, "\""));
+    return std::string(trimmed(name, true));
 }
 
 // One entry of a raw address header: "phrase <addr>", a bare address, or "addr (comment)".
@@ -223,7 +210,7 @@ std::optional<MailAddress> MailAddress::parse(std::string_view text)
         if (!isValidEmail(email))
             return std::nullopt;
         std::string name = MailText::flattenLineBreaks(text.substr(0, open));
-        return MailAddress { std::string(trimmed(name, "\"")), std::string(email) };
+        return MailAddress { std::string(trimmed(name, true)), std::string(email) };
     }
     if (!isValidEmail(text))
         return std::nullopt;

@@ -2,11 +2,36 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
+#include <unistd.h>
 
 #include "mail/imap_fetch.h"
+#include "mail/mail_socket.h"
+#include "support/test_env.h"
 
 namespace trellisbay::mail {
+
+// Readable failures.
+void PrintTo(const MailAddress& address, std::ostream* out)
+{
+    *out << "{\"" << address.name << "\" <" << address.email << ">}";
+}
+
+void PrintTo(const MailSummary& summary, std::ostream* out)
+{
+    *out << "{uid " << summary.uid << ", subject \"" << summary.subject << "\", from ";
+    if (summary.from)
+        PrintTo(*summary.from, out);
+    *out << ", to [";
+    for (const auto& address : summary.to)
+        PrintTo(address, out);
+    *out << "], date " << (summary.date ? summary.date->time_since_epoch().count() : -1) << ", flags [";
+    for (const auto& flag : summary.flags)
+        *out << flag << " ";
+    *out << "], size " << summary.size << "}";
+}
+
 namespace {
 
 using namespace std::chrono;
@@ -209,6 +234,137 @@ TEST(IMAPFetchTest, ABodyLiteralIsReadWhole)
     ASSERT_EQ(values.size(), 3u);
     auto attributes = IMAPValue::attributeDictionary(values[2].takeElements());
     EXPECT_EQ(attributes.at("BODY[]").data(), body);
+}
+
+// A small IMAP client over the engine's socket, enough to file messages into a fresh folder of the
+// harness's Dovecot and to fetch their summaries the way the message list does.
+class DovecotClient {
+public:
+    DovecotClient(const std::string& port)
+        : socket_("127.0.0.1", std::stoll(port))
+    {
+        socket_.open();
+        (void)socket_.readLine(); // greeting
+    }
+    ~DovecotClient()
+    {
+        // The server may close before its tagged answer to LOGOUT arrives; nothing is read after it.
+        socket_.send("t0 LOGOUT\r\n");
+        socket_.close();
+    }
+
+    // Sends one command; returns its untagged answers without "* ", literals joined in.
+    std::vector<std::string> run(const std::string& command)
+    {
+        std::string tag = "t" + std::to_string(++tags_);
+        socket_.send(tag + " " + command + "\r\n");
+        std::vector<std::string> lines;
+        for (;;) {
+            std::string line = readResponseLine();
+            if (line.rfind(tag + " ", 0) == 0) {
+                EXPECT_EQ(line.substr(tag.size() + 1, 2), "OK") << command << ": " << line;
+                return lines;
+            }
+            if (line.rfind("* ", 0) == 0)
+                lines.push_back(line.substr(2));
+        }
+    }
+
+    static std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+private:
+    std::string readResponseLine()
+    {
+        std::string line = socket_.readLine();
+        for (;;) {
+            std::size_t open = line.rfind('{');
+            if (line.empty() || line.back() != '}' || open == std::string::npos)
+                return line;
+            std::string count = line.substr(open + 1, line.size() - open - 2);
+            if (!count.empty() && count.back() == '+')
+                count.pop_back();
+            // The literal first, then the rest of the line: two reads in this order.
+            std::string literal = socket_.read(std::stoull(count));
+            std::string rest = socket_.readLine();
+            line += "\r\n" + literal + rest;
+        }
+    }
+
+    MailSocket socket_;
+    int tags_ = 0;
+};
+
+TEST(IMAPFetchDovecotTest, SummariesOfFiledMessages)
+{
+    TRELLISBAY_REQUIRE_PEER("TRELLISBAY_TEST_IMAP_PORT");
+    TRELLISBAY_REQUIRE_PEER("TRELLISBAY_TEST_CA_FILE");
+    setenv("SSL_CERT_FILE", testing::peerSetting("TRELLISBAY_TEST_CA_FILE")->c_str(), 1);
+
+    struct Message {
+        std::string flags;
+        std::string internalDate;
+        std::string bytes;
+        MailSummary expected;
+    };
+    std::vector<Message> messages = {
+        { "\\Seen \\Flagged $Forwarded", "05-Mar-2024 14:03:09 +0100",
+            "From: =?UTF-8?B?SsO8cmdlbiBHcm/Dnw==?= <juergen@example.org>\r\n"
+            "To: Team: ann@example.org, \"Smith, Bob\" <bob@example.net>;, carol@example.com\r\n"
+            "Subject: =?UTF-8?Q?Gr=C3=BC=C3=9Fe?= aus =?ISO-8859-1?Q?K=F6ln?=\r\n"
+            "Date: Tue, 05 Mar 2024 14:03:01 +0100\r\n\r\nHallo\r\n",
+            { .uid = 1,
+                .subject = "Grüße aus Köln",
+                .from = MailAddress { "Jürgen Groß", "juergen@example.org" },
+                .to = { { "", "ann@example.org" }, { "Smith, Bob", "bob@example.net" },
+                    { "", "carol@example.com" } },
+                .date = utc(2024, 3, 5, 13, 3, 9),
+                .flags = { "\\SEEN", "\\FLAGGED", "$FORWARDED" } } },
+        // No From, To or Subject: NIL fields; a one-digit day comes back with a leading space.
+        { "", "07-Jan-2025 09:00:00 -0800", "Date: Tue, 07 Jan 2025 09:00:00 -0800\r\n\r\nbare\r\n",
+            { .uid = 2, .date = utc(2025, 1, 7, 17, 0, 0) } },
+        // Quotes and a backslash in the subject and the name; raw 8-bit text in another header.
+        { "\\Answered", "30-Dec-2026 23:59:59 +0000",
+            "From: \"Quote \\\"Q\\\" Person\" <q@example.org>\r\n"
+            "To: <x@example.org>\r\n"
+            "Subject: He said \"hi\" \\ back\r\n\r\nbody\r\n",
+            { .uid = 3,
+                .subject = "He said \"hi\" \\ back",
+                .from = MailAddress { "Quote \"Q\" Person", "q@example.org" },
+                .to = { { "", "x@example.org" } },
+                .date = utc(2026, 12, 30, 23, 59, 59),
+                .flags = { "\\ANSWERED" } } },
+        { "", "01-Feb-2024 12:00:00 +0530", "From: a@example.org\r\nSubject: Caf\xE9 cr\xE8me\r\n\r\nx\r\n",
+            { .uid = 4,
+                .subject = "Café crème",
+                .from = MailAddress { "", "a@example.org" },
+                .date = utc(2024, 2, 1, 6, 30, 0) } },
+    };
+
+    DovecotClient client(*testing::peerSetting("TRELLISBAY_TEST_IMAP_PORT"));
+    client.run("LOGIN " + DovecotClient::quoted(*testing::peerSetting("TRELLISBAY_TEST_IMAP_USER")) + " "
+        + DovecotClient::quoted(*testing::peerSetting("TRELLISBAY_TEST_IMAP_PASSWORD")));
+    const std::string folder = "FetchTest" + std::to_string(getpid());
+    client.run("CREATE " + folder);
+    for (auto& message : messages) {
+        client.run("APPEND " + folder + " (" + message.flags + ") \"" + message.internalDate + "\" {"
+            + std::to_string(message.bytes.size()) + "+}\r\n" + message.bytes);
+        message.expected.size = std::int64_t(message.bytes.size());
+        // This session is the first to select the new folder, so Dovecot marks every message recent.
+        message.expected.flags.insert("\\RECENT");
+    }
+    client.run("SELECT " + folder);
+    std::vector<MailSummary> summaries;
+    for (const std::string& line : client.run("FETCH 1:* (UID FLAGS ENVELOPE INTERNALDATE RFC822.SIZE)")) {
+        if (line.find(" FETCH ") != std::string::npos) {
+            if (auto summary = summaryOf(line))
+                summaries.push_back(*summary);
+        }
+    }
+    client.run("DELETE " + folder);
+
+    ASSERT_EQ(summaries.size(), messages.size());
+    for (std::size_t i = 0; i < messages.size(); ++i)
+        EXPECT_EQ(summaries[i], messages[i].expected) << "message " << i + 1;
 }
 
 } // namespace
