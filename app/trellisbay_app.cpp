@@ -156,6 +156,7 @@ void TrellisbayApp::showMainWindow()
     // A hidden window has left the application; it joins again each time it is shown.
     add_window(*mainWindow_);
     mainWindow_->present();
+    endHold();
 }
 
 void TrellisbayApp::showSettingsWindow()
@@ -168,6 +169,16 @@ void TrellisbayApp::showSettingsWindow()
     if (mainWindow_ && mainWindow_->get_visible())
         settingsWindow_->set_transient_for(*mainWindow_);
     settingsWindow_->present();
+    endHold();
+}
+
+void TrellisbayApp::endHold()
+{
+    // A shown window keeps the application itself.
+    if (holding_) {
+        holding_ = false;
+        release();
+    }
 }
 
 void TrellisbayApp::watchWindow(Gtk::Window& window)
@@ -192,10 +203,7 @@ void TrellisbayApp::quitIfNoWindowShown()
     for (Gtk::Window* window : get_windows())
         anyShown = anyShown || window->get_visible();
     if (anyShown || !model::AppSettings::keepRunning()) {
-        if (holding_) {
-            holding_ = false;
-            release();
-        }
+        endHold();
         if (!anyShown)
             quit();
     }

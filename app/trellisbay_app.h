@@ -65,6 +65,7 @@ private:
     void loadStyle();
     void watchWindow(Gtk::Window& window);
     void quitIfNoWindowShown();
+    void endHold();
 
     // Owned.
     std::unique_ptr<WindowFactory> factory_;
