@@ -89,6 +89,18 @@ std::optional<int> digitsAt(std::string_view text, std::size_t at, std::size_t c
 
 } // namespace
 
+std::optional<std::uint32_t> parseUID(std::string_view text)
+{
+    auto value = unsignedNumber(text, UINT32_MAX);
+    return value ? std::optional<std::uint32_t>(std::uint32_t(*value)) : std::nullopt;
+}
+
+std::optional<std::int64_t> parseCount(std::string_view text)
+{
+    auto value = unsignedNumber(text, INT64_MAX);
+    return value ? std::optional<std::int64_t>(std::int64_t(*value)) : std::nullopt;
+}
+
 std::optional<std::chrono::system_clock::time_point> parseInternalDate(std::string_view text)
 {
     using namespace std::chrono;
@@ -157,12 +169,12 @@ std::optional<MailSummary> summaryFromAttributes(const IMAPValue::Dictionary& at
     std::optional<std::string> uidText = textOf(attributes, "UID");
     if (!uidText)
         return std::nullopt;
-    std::optional<std::uint64_t> uid = unsignedNumber(*uidText, UINT32_MAX);
+    std::optional<std::uint32_t> uid = parseUID(*uidText);
     if (!uid)
         return std::nullopt;
 
     MailSummary summary;
-    summary.uid = std::uint32_t(*uid);
+    summary.uid = *uid;
 
     if (auto flags = attributes.find("FLAGS"); flags != attributes.end()) {
         for (const IMAPValue& flag : flags->second.elements()) {
@@ -173,8 +185,7 @@ std::optional<MailSummary> summaryFromAttributes(const IMAPValue::Dictionary& at
 
     // A size that is no number, negative or beyond 64 bits is unreadable: 0.
     if (auto sizeText = textOf(attributes, "RFC822.SIZE")) {
-        if (auto size = unsignedNumber(*sizeText, INT64_MAX))
-            summary.size = std::int64_t(*size);
+        summary.size = parseCount(*sizeText).value_or(0);
     }
 
     if (auto dateText = textOf(attributes, "INTERNALDATE"))

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,11 @@
 #include "mail/mail_summary.h"
 
 namespace trellisbay::mail {
+
+// Decimal numbers in server answers, read with overflow checks: digits with an optional leading "+".
+// A sign, blanks or a value beyond the type give nothing. For UIDs and UIDNEXT, and for sizes and counts.
+std::optional<std::uint32_t> parseUID(std::string_view text);
+std::optional<std::int64_t> parseCount(std::string_view text);
 
 // The summary of one FETCH answer from its attribute dictionary; nothing without a readable UID.
 // Every other missing or unreadable item gives the field's empty value.

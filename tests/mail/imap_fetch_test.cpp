@@ -127,6 +127,29 @@ TEST(IMAPFetchTest, UIDDecidesWhetherThereIsASummary)
     }
 }
 
+TEST(IMAPFetchTest, NumbersAreReadOverflowSafe)
+{
+    struct Case {
+        const char* text;
+        std::optional<std::uint32_t> uid;
+        std::optional<std::int64_t> count;
+    };
+    const Case cases[] = {
+        { "0", 0u, 0 }, { "+7", 7u, 7 }, { "4294967295", 4294967295u, 4294967295 },
+        { "4294967296", std::nullopt, 4294967296 }, { "9223372036854775807", std::nullopt, INT64_MAX },
+        { "9223372036854775808", std::nullopt, std::nullopt },
+        { "184467440737095516160", std::nullopt, std::nullopt }, { "-1", std::nullopt, std::nullopt },
+        { "++1", std::nullopt, std::nullopt }, { "+", std::nullopt, std::nullopt },
+        { "", std::nullopt, std::nullopt }, { " 1", std::nullopt, std::nullopt },
+        { "1e3", std::nullopt, std::nullopt },
+        { "\xD9\xA3", std::nullopt, std::nullopt }, // an Arabic-Indic digit is no decimal digit here
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(parseUID(c.text), c.uid) << c.text;
+        EXPECT_EQ(parseCount(c.text), c.count) << c.text;
+    }
+}
+
 TEST(IMAPFetchTest, SmallAttributes)
 {
     struct Case {
