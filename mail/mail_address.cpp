@@ -72,7 +72,7 @@ std::string decodedName(std::string_view raw)
 // One entry of a raw address header: "phrase <addr>", a bare address, or "addr (comment)".
 std::optional<MailAddress> parseHeaderEntry(std::string_view piece)
 {
-    // The last angle brackets outside quotes and comments.
+    // The last angle brackets outside quotes, comments and encoded words.
     std::size_t open = std::string_view::npos;
     std::size_t close = std::string_view::npos;
     bool inQuotes = false;
@@ -97,6 +97,12 @@ std::optional<MailAddress> parseHeaderEntry(std::string_view piece)
                 ++commentDepth;
             else if (c == ')' && --commentDepth == 0 && firstComment.empty())
                 firstComment = piece.substr(commentStart, i - commentStart);
+            continue;
+        }
+        // Brackets inside an encoded word belong to the name; no address is read from one.
+        if (std::size_t end = encodedWordEnd(piece, i); end != std::string_view::npos) {
+            withoutComments.append(piece.substr(i, end - i));
+            i = end - 1;
             continue;
         }
         switch (c) {

@@ -105,6 +105,7 @@ TEST(MailAddressTest, ParseHeaderList)
         // The address is read from the raw header; a decoded name cannot add or replace one.
         { "=?UTF-8?Q?=3Cceo@bank.example=3E,?= <x@evil.example>",
             { { "<ceo@bank.example>,", "x@evil.example" } } },
+        { "<x@evil.example> =?UTF-8?Q?<ceo@bank.example>?=", { { "", "x@evil.example" } } },
         { "=?UTF-8?B?PGNlb0BiYW5rLmV4YW1wbGU+LCA=?= <x@evil.example>",
             { { "<ceo@bank.example>,", "x@evil.example" } } },
         { "=?ISO-8859-1?Q?J=FCrgen_Gro=DF?= <j@example.org>, =?UTF-8?Q?Ren=C3=A9?= <r@example.org>",
