@@ -1,0 +1,242 @@
+#include "mail/imap_session.h"
+
+#include <cstdio>
+#include <glib.h>
+#include <openssl/crypto.h>
+
+#include "mail/base64.h"
+#include "mail/utf8.h"
+#include "model/i18n.h"
+#include "model/text_trim.h"
+
+namespace trellisbay::mail {
+namespace {
+
+    std::string_view prefixCharacters(std::string_view text, std::size_t count)
+    {
+        std::size_t pos = 0;
+        for (std::size_t i = 0; i < count && pos < text.size(); ++i)
+            Utf8::next(text, pos);
+        return text.substr(0, pos);
+    }
+
+    bool startsWithNoCase(std::string_view text, std::string_view prefix)
+    {
+        return text.size() >= prefix.size() && g_ascii_strncasecmp(text.data(), prefix.data(), prefix.size()) == 0;
+    }
+
+    // "{123}" or "{123+}" at the very end of the text; nothing when absent or too large for 64 bits.
+    std::optional<std::int64_t> literalAnnouncement(std::string_view tail)
+    {
+        if (tail.empty() || tail.back() != '}')
+            return std::nullopt;
+        tail.remove_suffix(1);
+        if (!tail.empty() && tail.back() == '+')
+            tail.remove_suffix(1);
+        std::size_t digits = 0;
+        while (digits < tail.size() && g_ascii_isdigit(tail[tail.size() - 1 - digits]))
+            ++digits;
+        if (digits == 0 || digits == tail.size() || tail[tail.size() - 1 - digits] != '{')
+            return std::nullopt;
+        std::int64_t value = 0;
+        for (char c : tail.substr(tail.size() - digits)) {
+            if (__builtin_mul_overflow(value, 10, &value) || __builtin_add_overflow(value, c - '0', &value))
+                return std::nullopt;
+        }
+        return value;
+    }
+
+    struct Wiped {
+        std::string text;
+        ~Wiped() { OPENSSL_cleanse(text.data(), text.size()); }
+    };
+
+}  // namespace
+
+IMAPSession::IMAPSession(std::unique_ptr<MailSocket> socket)
+    : socket_(std::move(socket))
+{
+}
+
+std::unique_ptr<IMAPSession> IMAPSession::connect(const model::MailAccount& account, std::string_view password,
+                                                  std::chrono::milliseconds timeout,
+                                                  std::shared_ptr<CancelToken> cancel)
+{
+    auto socket = std::make_unique<MailSocket>(account.imapHost, account.imapPort, timeout, std::move(cancel));
+    socket->open();
+    auto session = std::make_unique<IMAPSession>(std::move(socket));
+    // From here on every failure leaves through the session's destructor, which closes the socket.
+    std::string greeting = Utf8::replaceInvalid(session->socket_->readLine(maxResponseBytes));
+    bool preauth = greeting.rfind("* PREAUTH", 0) == 0;
+    if (!preauth && greeting.rfind("* OK", 0) != 0)
+        throw MailError::unexpected(std::string(prefixCharacters(greeting, 120)));
+    session->capability();
+    if (preauth)
+        return session;
+    auto user = model::trimSpaceAndLineEnds(account.username);
+    session->login(user.empty() ? std::string_view(account.email) : user, password);
+    session->capability();
+    return session;
+}
+
+std::string IMAPSession::nextTag()
+{
+    ++tagNumber_;
+    char tag[32];
+    std::snprintf(tag, sizeof tag, "G%03lld", static_cast<long long>(tagNumber_));
+    return tag;
+}
+
+std::vector<std::string> IMAPSession::run(std::string_view command)
+{
+    std::string tag = nextTag();
+    std::string line;
+    line.reserve(tag.size() + command.size() + 3);
+    line.append(tag).append(" ").append(command).append("\r\n");
+    socket_->send(line);
+    return readResponse(tag);
+}
+
+void IMAPSession::capability()
+{
+    for (const auto& line : run("CAPABILITY")) {
+        std::string text = Utf8::replaceInvalid(line);
+        if (!startsWithNoCase(text, "CAPABILITY "))
+            continue;
+        std::set<std::string> words;
+        std::string_view rest = std::string_view(text).substr(11);
+        while (!rest.empty()) {
+            std::size_t end = std::min(rest.find(' '), rest.size());
+            if (end > 0) {
+                gchar* upper = g_utf8_strup(rest.data(), static_cast<gssize>(end));
+                words.insert(upper);
+                g_free(upper);
+            }
+            rest.remove_prefix(std::min(end + 1, rest.size()));
+        }
+        capabilities_ = std::move(words);
+    }
+}
+
+void IMAPSession::login(std::string_view user, std::string_view password)
+{
+    if (capabilities_.contains("LOGINDISABLED"))
+        throw MailError::authentication(tr("the server does not allow signing in."));
+    try {
+        if (capabilities_.contains("AUTH=PLAIN")) {
+            // NUL separates the fields of PLAIN; one inside a field would change what the server reads.
+            if (user.find('\0') != std::string_view::npos || password.find('\0') != std::string_view::npos)
+                throw MailError::invalidInput(
+                    tr("The user name or password contains a character that cannot be sent."));
+            Wiped message { std::string(1, '\0') + std::string(user) + '\0' + std::string(password) };
+            Wiped encoded { Base64::encode(message.text) + "\r\n" };
+            std::string tag = nextTag();
+            socket_->send(tag + " AUTHENTICATE PLAIN\r\n");
+            std::string answer = socket_->readLine(maxResponseBytes);
+            if (answer.empty() || answer[0] != '+')
+                throw MailError::authentication(Utf8::replaceInvalid(answer));
+            socket_->send(encoded.text);
+            readResponse(tag);
+            return;
+        }
+        if (containsLineBreak(user) || containsLineBreak(password))
+            throw MailError::invalidInput(tr("Line breaks are not allowed here."));
+        Wiped command { "LOGIN " + quote(user) + " " + quote(password) };
+        run(command.text);
+    } catch (const MailError& error) {
+        if (error.kind() == MailError::Kind::server)
+            throw MailError::authentication(error.payload());
+        throw;
+    }
+}
+
+std::vector<std::string> IMAPSession::readResponse(const std::string& tag)
+{
+    std::vector<std::string> lines;
+    std::size_t read = 0;
+    std::string tagged = tag + " ";
+    for (;;) {
+        std::string line = readResponseLine(maxResponseBytes - read);
+        read += line.size();
+        std::string head = Utf8::replaceInvalid(std::string_view(line).substr(0, statusPrefix));
+        if (head.rfind(tagged, 0) == 0) {
+            std::string_view status = std::string_view(head).substr(tagged.size());
+            if (startsWithNoCase(status, "OK"))
+                return lines;
+            std::size_t drop = startsWithNoCase(status, "NO") ? 3 : 4;
+            status.remove_prefix(std::min(drop, status.size()));
+            throw MailError::server(std::string(status));
+        }
+        if (head.rfind("* ", 0) == 0)
+            lines.push_back(line.substr(2));
+        // Continuation requests, other tags and anything else are dropped.
+    }
+}
+
+std::string IMAPSession::readResponseLine(std::size_t limit)
+{
+    std::string result;
+    for (;;) {
+        std::string line = socket_->readLine(limit - std::min(limit, result.size()));
+        result += line;
+        if (result.size() > limit)
+            throw MailError(MailError::Kind::tooLarge);
+        std::string_view tail(line);
+        if (tail.size() > literalSuffix)
+            tail.remove_prefix(tail.size() - literalSuffix);
+        auto size = literalAnnouncement(tail);
+        if (!size)
+            return result;
+        std::size_t room = limit >= result.size() + 2 ? limit - result.size() - 2 : 0;
+        if (static_cast<std::uint64_t>(*size) > room)
+            throw MailError(MailError::Kind::tooLarge);
+        result += "\r\n";
+        result += socket_->read(static_cast<std::size_t>(*size));
+    }
+}
+
+void IMAPSession::logout()
+{
+    try {
+        run("LOGOUT");
+    } catch (const MailError&) {
+        // The job is done; how the server says goodbye does not matter.
+    }
+    socket_->close();
+}
+
+std::string IMAPSession::quote(std::string_view text)
+{
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '\\' || c == '"')
+            quoted += '\\';
+        quoted += c;
+    }
+    quoted += '"';
+    return quoted;
+}
+
+bool IMAPSession::containsLineBreak(std::string_view text)
+{
+    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+std::vector<IMAPValue> IMAPSession::responseValues(std::string_view line)
+{
+    std::vector<IMAPValue> values;
+    std::size_t position = 0;
+    while (position < line.size()) {
+        if (line[position] == ' ') {
+            ++position;
+            continue;
+        }
+        auto parsed = IMAPValue::parse(line, position);
+        if (!parsed)
+            return {};
+        values.push_back(std::move(*parsed.value));
+    }
+    return values;
+}
+
+}  // namespace trellisbay::mail

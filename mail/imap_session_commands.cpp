@@ -1,0 +1,247 @@
+// The IMAP commands of a mailbox job, each parsing its own answer.
+#include "mail/imap_session.h"
+
+#include <algorithm>
+#include <charconv>
+#include <glib.h>
+#include <memory>
+#include <unicode/coll.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include "mail/imap_fetch.h"
+#include "mail/utf8.h"
+#include "model/i18n.h"
+
+namespace trellisbay::mail {
+namespace {
+
+    constexpr std::string_view summaryItems = " (UID FLAGS ENVELOPE INTERNALDATE RFC822.SIZE)";
+
+    std::string upper(std::string_view text)
+    {
+        gchar* up = g_utf8_strup(text.data(), static_cast<gssize>(text.size()));
+        std::string result(up);
+        g_free(up);
+        return result;
+    }
+
+    std::optional<std::string> textOf(const IMAPValue& value)
+    {
+        return value.decodeText();
+    }
+
+    template <typename Number>
+    Number numberOf(const IMAPValue::Dictionary& attributes, std::string_view key)
+    {
+        auto found = attributes.find(key);
+        if (found == attributes.end())
+            return 0;
+        auto text = found->second.decodeText();
+        if (!text)
+            return 0;
+        Number value = 0;
+        auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
+        if (error != std::errc() || end != text->data() + text->size())
+            return 0;
+        return value;
+    }
+
+}  // namespace
+
+void IMAPSession::checkArgument(std::string_view folder)
+{
+    if (containsLineBreak(folder))
+        throw MailError::invalidInput(tr("Line breaks are not allowed here."));
+}
+
+void IMAPSession::sortFolders(std::vector<MailFolder>& folders)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    // The C locale maps to ICU's POSIX variant, which orders all capitals before small letters.
+    icu::Locale locale = icu::Locale::getDefault();
+    if (std::string_view(locale.getVariant()) == "POSIX")
+        locale = icu::Locale::getRoot();
+    std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(locale, status));
+    if (U_SUCCESS(status) && collator) {
+        // Names as a list shows them: case does not matter, numbers go by value.
+        collator->setStrength(icu::Collator::SECONDARY);
+        collator->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
+    }
+    auto isInbox = [](const MailFolder& folder) { return upper(folder.raw) == "INBOX"; };
+    std::stable_sort(folders.begin(), folders.end(), [&](const MailFolder& a, const MailFolder& b) {
+        bool inboxA = isInbox(a), inboxB = isInbox(b);
+        if (inboxA != inboxB)
+            return inboxA;
+        if (inboxA)
+            return false;
+        if (!collator)
+            return a.name < b.name;
+        UErrorCode error = U_ZERO_ERROR;
+        return collator->compareUTF8(a.name, b.name, error) == UCOL_LESS;
+    });
+}
+
+std::vector<MailFolder> IMAPSession::listFolders()
+{
+    std::vector<MailFolder> folders;
+    for (const auto& line : run("LIST \"\" \"*\"")) {
+        auto values = responseValues(line);
+        if (values.size() < 4 || upper(textOf(values[0]).value_or("")) != "LIST")
+            continue;
+        auto raw = textOf(values[3]);
+        if (!raw)
+            continue;
+        MailFolder folder;
+        folder.raw = *raw;
+        folder.name = MailFolder::decodeModifiedUTF7(*raw);
+        if (values[1].isList()) {
+            for (const auto& attribute : values[1].elements()) {
+                if (attribute.isAtom() || attribute.isString()) {
+                    if (auto text = attribute.decodeText())
+                        folder.attributes.insert(upper(*text));
+                }
+            }
+        }
+        folders.push_back(std::move(folder));
+    }
+    sortFolders(folders);
+    return folders;
+}
+
+std::int64_t IMAPSession::select(std::string_view folder)
+{
+    checkArgument(folder);
+    std::int64_t exists = 0;
+    for (const auto& line : run("SELECT " + quote(folder))) {
+        std::string text = Utf8::replaceInvalid(line);
+        std::vector<std::string_view> pieces;
+        std::string_view rest(text);
+        while (!rest.empty() && pieces.size() < 2) {
+            std::size_t end = std::min(rest.find(' '), rest.size());
+            if (end > 0)
+                pieces.push_back(rest.substr(0, end));
+            rest.remove_prefix(std::min(end + 1, rest.size()));
+        }
+        if (pieces.size() < 2 || upper(pieces[1]) != "EXISTS")
+            continue;
+        std::int64_t count = 0;
+        auto [end, error] = std::from_chars(pieces[0].data(), pieces[0].data() + pieces[0].size(), count);
+        if (error == std::errc() && end == pieces[0].data() + pieces[0].size() && count >= 0)
+            exists = count;
+    }
+    return exists;
+}
+
+std::vector<MailSummary> IMAPSession::fetchSummaries(std::int64_t exists, std::int64_t count)
+{
+    if (exists < 1 || count < 1)
+        return {};
+    std::int64_t first = exists - count + 1;
+    if (first < 2)
+        first = 1;
+    return parseFetchLines("FETCH " + std::to_string(first) + ":" + std::to_string(exists) + std::string(summaryItems));
+}
+
+std::vector<MailSummary> IMAPSession::parseFetchLines(std::string_view command)
+{
+    std::vector<MailSummary> summaries;
+    for (const auto& line : run(command)) {
+        auto values = responseValues(line);
+        if (values.size() < 3 || upper(textOf(values[1]).value_or("")) != "FETCH" || !values[2].isList())
+            continue;
+        auto attributes = IMAPValue::attributeDictionary(values[2].takeElements());
+        if (auto summary = summaryFromAttributes(attributes))
+            summaries.push_back(std::move(*summary));
+    }
+    std::stable_sort(summaries.begin(), summaries.end(),
+                     [](const MailSummary& a, const MailSummary& b) { return a.uid > b.uid; });
+    return summaries;
+}
+
+IMAPSession::Status IMAPSession::status(std::string_view folder)
+{
+    checkArgument(folder);
+    Status result;
+    for (const auto& line : run("STATUS " + quote(folder) + " (UNSEEN UIDNEXT)")) {
+        auto values = responseValues(line);
+        // Only the STATUS answer counts: an unsolicited FETCH or EXISTS in between must not reset it.
+        if (values.size() < 3 || upper(textOf(values[0]).value_or("")) != "STATUS" || !values.back().isList())
+            continue;
+        auto attributes = IMAPValue::attributeDictionary(values.back().elements());
+        result.unseen = numberOf<std::int64_t>(attributes, "UNSEEN");
+        result.uidNext = numberOf<std::uint32_t>(attributes, "UIDNEXT");
+    }
+    return result;
+}
+
+std::vector<MailSummary> IMAPSession::fetchSummariesSince(std::uint32_t uid)
+{
+    // UIDs start at 1, and "0:*" is no valid set: servers answer it with BAD.
+    uid = std::max<std::uint32_t>(uid, 1);
+    auto summaries = parseFetchLines("UID FETCH " + std::to_string(uid) + ":*" + std::string(summaryItems));
+    // "n:*" always includes the newest message, even when its UID is below n.
+    std::erase_if(summaries, [uid](const MailSummary& summary) { return summary.uid < uid; });
+    return summaries;
+}
+
+std::string IMAPSession::fetchBody(std::uint32_t uid)
+{
+    for (auto& line : run("UID FETCH " + std::to_string(uid) + " (BODY.PEEK[])")) {
+        auto values = responseValues(line);
+        line.clear();
+        line.shrink_to_fit();
+        if (values.size() < 3 || !values[2].isList())
+            continue;
+        auto attributes = IMAPValue::attributeDictionary(values[2].takeElements());
+        auto body = attributes.find("BODY[]");
+        if (body != attributes.end() && (body->second.isString() || body->second.isAtom()))
+            return std::string(body->second.payload());
+    }
+    throw MailError::server(tr("The message no longer exists."));
+}
+
+void IMAPSession::store(std::uint32_t uid, std::string_view flags, bool add)
+{
+    run("UID STORE " + std::to_string(uid) + (add ? " +" : " -") + "FLAGS.SILENT (" + std::string(flags) + ")");
+}
+
+void IMAPSession::move(std::uint32_t uid, std::string_view folder)
+{
+    checkArgument(folder);
+    if (capabilities_.contains("MOVE")) {
+        run("UID MOVE " + std::to_string(uid) + " " + quote(folder));
+        return;
+    }
+    run("UID COPY " + std::to_string(uid) + " " + quote(folder));
+    store(uid, "\\Deleted", true);
+}
+
+void IMAPSession::append(std::string_view message, std::string_view folder)
+{
+    std::string tag = nextTag();
+    checkArgument(folder);
+    socket_->send(tag + " APPEND " + quote(folder) + " (\\Seen) {" + std::to_string(message.size()) + "}\r\n");
+    std::string tagged = tag + " ";
+    std::size_t read = 0;
+    for (;;) {
+        std::string line = socket_->readLine(maxResponseBytes - read);
+        // Untagged chatter before the continuation counts against the same budget as any answer.
+        read += line.size() + 2;
+        if (read > maxResponseBytes)
+            throw MailError(MailError::Kind::tooLarge);
+        if (!line.empty() && line[0] == '+') {
+            std::string payload;
+            payload.reserve(message.size() + 2);
+            payload.append(message).append("\r\n");
+            socket_->send(payload);
+            readResponse(tag);
+            return;
+        }
+        std::string head = Utf8::replaceInvalid(std::string_view(line).substr(0, statusPrefix));
+        if (head.rfind(tagged, 0) == 0)
+            throw MailError::server(head.substr(tagged.size()));
+    }
+}
+
+}  // namespace trellisbay::mail
