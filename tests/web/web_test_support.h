@@ -1,0 +1,118 @@
+// What the web layer's tests share: GTK set up once, a factory whose stores live in a scratch folder and
+// whose sessions reach every host name through the harness's web server, and page helpers.
+#pragma once
+
+#include <adwaita.h>
+#include <gtest/gtest.h>
+#include <webkit/webkit.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "model/app_config.h"
+#include "support/main_loop.h"
+#include "support/test_env.h"
+#include "web/gobject_ref.h"
+#include "web/service_session.h"
+#include "web/web_session_factory.h"
+
+namespace trellisbay::web::testing {
+
+using trellisbay::testing::spinUntil;
+
+inline void initDesktop()
+{
+    static const bool ready = [] {
+        gtk_init();
+        adw_init();
+        return true;
+    }();
+    (void)ready;
+}
+
+inline model::ServiceInstance siteInstance(const std::string& address)
+{
+    model::ServiceInstance instance;
+    instance.typeID = "custom";
+    instance.name = address;
+    instance.customURL = address;
+    instance.blocksTrackers = false;
+    return instance;
+}
+
+inline std::string jscText(JSCValue* value)
+{
+    if (!value)
+        return "<no value>";
+    if (jsc_value_is_undefined(value))
+        return "undefined";
+    gchar* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0);
+    std::string result = text ? text : "null";
+    g_free(text);
+    return result;
+}
+
+// Runs `body` as an async function in the page's own world and answers its result as text (strings as they
+// are, everything else as JSON), or "<error: …>".
+inline std::string runInPage(WebKitWebView* view, const std::string& body)
+{
+    struct Outcome {
+        bool done = false;
+        std::string text;
+    } outcome;
+    webkit_web_view_call_async_javascript_function(
+        view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            auto* out = static_cast<Outcome*>(data);
+            GError* error = nullptr;
+            JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+                WEBKIT_WEB_VIEW(source), result, &error);
+            if (error) {
+                out->text = std::string("<error: ") + error->message + ">";
+                g_error_free(error);
+            } else {
+                out->text = jscText(value);
+                g_object_unref(value);
+            }
+            out->done = true;
+        },
+        &outcome);
+    if (!spinUntil([&] { return outcome.done; }))
+        return "<timeout>";
+    return outcome.text;
+}
+
+// Waits until the view has finished loading an address that contains `part`.
+inline bool waitForPage(ServiceSession& session, const std::string& part)
+{
+    return spinUntil([&] {
+        const char* uri = webkit_web_view_get_uri(session.webView());
+        return uri && std::string(uri).find(part) != std::string::npos
+            && !webkit_web_view_is_loading(session.webView());
+    });
+}
+
+class WebTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TRELLISBAY_REQUIRE_PEER("TRELLISBAY_TEST_HTTP_PORT");
+        initDesktop();
+        port = *trellisbay::testing::peerSetting("TRELLISBAY_TEST_HTTP_PORT");
+        factory = makeFactory();
+    }
+
+    std::unique_ptr<WebSessionFactory> makeFactory() const
+    {
+        auto made = std::make_unique<WebSessionFactory>(scratch.path() / "data", scratch.path() / "cache");
+        made->setProxyForTesting("http://127.0.0.1:" + port);
+        return made;
+    }
+
+    trellisbay::testing::ScratchDir scratch;
+    std::string port;
+    std::unique_ptr<WebSessionFactory> factory;
+};
+
+} // namespace trellisbay::web::testing

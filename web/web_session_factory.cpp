@@ -1,0 +1,218 @@
+#include "web/web_session_factory.h"
+
+#include <epoxy/gl.h>
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <cstring>
+#include <system_error>
+
+namespace trellisbay::web {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path websitesRoot(const char* base)
+{
+    return fs::path(base) / "trellisbay" / "websites";
+}
+
+// The UUID a folder entry is named after, when it is a real folder (not a link) named in canonical form.
+std::optional<model::Uuid> storeOfEntry(const fs::directory_entry& entry)
+{
+    std::error_code error;
+    if (!fs::is_directory(entry.symlink_status(error)) || error)
+        return std::nullopt;
+    const std::string name = entry.path().filename().string();
+    std::optional<model::Uuid> id = model::Uuid::parse(name);
+    if (!id || id->str() != name)
+        return std::nullopt;
+    return id;
+}
+
+bool isSoftwareRenderer(const char* renderer)
+{
+    if (!renderer)
+        return true;
+    for (const char* name : { "llvmpipe", "softpipe", "swrast", "Software Rasterizer", "SVGA3D" }) {
+        if (std::strstr(renderer, name))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+struct WebSessionFactory::Removal {
+    std::weak_ptr<bool> factoryAlive;
+    WebSessionFactory* factory = nullptr;
+    model::Uuid id;
+    std::function<bool(const model::Uuid&)> inUse;
+    std::function<void()> done;
+    std::vector<fs::path> folders;
+};
+
+WebSessionFactory::WebSessionFactory()
+    : WebSessionFactory(websitesRoot(g_get_user_data_dir()), websitesRoot(g_get_user_cache_dir()))
+{
+}
+
+WebSessionFactory::WebSessionFactory(fs::path dataRoot, fs::path cacheRoot)
+    : dataRoot_(std::move(dataRoot))
+    , cacheRoot_(std::move(cacheRoot))
+    , context_(GRef<WebKitWebContext>::adopt(webkit_web_context_new()))
+{
+    // Web apps are long-lived single pages: a modest memory cache, but keep the disk cache for start-up.
+    webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
+}
+
+WebSessionFactory::~WebSessionFactory() = default;
+
+GRef<WebKitNetworkSession> WebSessionFactory::networkSession(const model::ServiceInstance& instance)
+{
+    GRef<WebKitNetworkSession> session;
+    if (instance.isEphemeral) {
+        session = GRef<WebKitNetworkSession>::adopt(webkit_network_session_new_ephemeral());
+    } else {
+        auto found = sessions_.find(instance.dataStoreID);
+        if (found != sessions_.end())
+            return found->second;
+        const std::string name = instance.dataStoreID.str();
+        session = GRef<WebKitNetworkSession>::adopt(
+            webkit_network_session_new((dataRoot_ / name).c_str(), (cacheRoot_ / name).c_str()));
+        sessions_.emplace(instance.dataStoreID, session);
+    }
+    if (proxy_) {
+        WebKitNetworkProxySettings* settings = webkit_network_proxy_settings_new(proxy_->c_str(), nullptr);
+        webkit_network_session_set_proxy_settings(session.get(), WEBKIT_NETWORK_PROXY_MODE_CUSTOM, settings);
+        webkit_network_proxy_settings_free(settings);
+    }
+    return session;
+}
+
+GRef<WebKitSettings> WebSessionFactory::makeSettings(const std::string& userAgent) const
+{
+    auto settings = GRef<WebKitSettings>::adopt(webkit_settings_new());
+    WebKitSettings* s = settings.get();
+    webkit_settings_set_javascript_can_open_windows_automatically(s, TRUE);
+    webkit_settings_set_enable_fullscreen(s, TRUE);
+    webkit_settings_set_media_playback_requires_user_gesture(s, FALSE);
+    webkit_settings_set_enable_media_stream(s, TRUE);
+    webkit_settings_set_enable_webrtc(s, TRUE);
+    webkit_settings_set_enable_back_forward_navigation_gestures(s, TRUE);
+    webkit_settings_set_hardware_acceleration_policy(s, hardwareAccelerationPolicy());
+    webkit_settings_set_user_agent(s, userAgent.c_str());
+    return settings;
+}
+
+std::vector<model::Uuid> WebSessionFactory::storesOnDisk() const
+{
+    std::vector<model::Uuid> ids;
+    for (const fs::path& root : { dataRoot_, cacheRoot_ }) {
+        std::error_code error;
+        for (fs::directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
+            if (std::optional<model::Uuid> id = storeOfEntry(*it))
+                ids.push_back(*id);
+        }
+    }
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return ids;
+}
+
+void WebSessionFactory::removeStore(
+    const model::Uuid& dataStoreID, std::function<bool(const model::Uuid&)> inUse, std::function<void()> done)
+{
+    auto* removal = new Removal { alive_, this, dataStoreID, std::move(inUse), std::move(done), {} };
+    auto found = sessions_.find(dataStoreID);
+    if (found == sessions_.end() || (removal->inUse && removal->inUse(dataStoreID))) {
+        deleteFolders(removal);
+        return;
+    }
+    // Clear through WebKit first so that its network process lets go of what it holds on disk.
+    WebKitWebsiteDataManager* manager = webkit_network_session_get_website_data_manager(found->second.get());
+    webkit_website_data_manager_clear(
+        manager, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, nullptr);
+            deleteFolders(static_cast<Removal*>(data));
+        },
+        removal);
+}
+
+void WebSessionFactory::deleteFolders(Removal* removal)
+{
+    std::unique_ptr<Removal> owned(removal);
+    auto finish = [&owned] {
+        if (owned->done)
+            owned->done();
+    };
+    if (owned->factoryAlive.expired() || (owned->inUse && owned->inUse(owned->id))) {
+        finish();
+        return;
+    }
+    WebSessionFactory* factory = owned->factory;
+    // The store is opened again only under a new session; nothing may hold the old one now.
+    factory->sessions_.erase(owned->id);
+    const std::string name = owned->id.str();
+    for (const fs::path& root : { factory->dataRoot_, factory->cacheRoot_ }) {
+        std::error_code error;
+        fs::directory_entry entry(root / name, error);
+        if (!error && storeOfEntry(entry))
+            owned->folders.push_back(entry.path());
+    }
+    if (owned->folders.empty()) {
+        finish();
+        return;
+    }
+    // Deleting a large cache can take a while: do it off the main loop, then report back on it.
+    Removal* work = owned.release();
+    GTask* task = g_task_new(
+        nullptr, nullptr,
+        [](GObject*, GAsyncResult*, gpointer data) {
+            std::unique_ptr<Removal> finished(static_cast<Removal*>(data));
+            if (finished->done)
+                finished->done();
+        },
+        work);
+    g_task_set_task_data(task, work, nullptr);
+    g_task_run_in_thread(task, [](GTask* running, gpointer, gpointer data, GCancellable*) {
+        for (const fs::path& folder : static_cast<Removal*>(data)->folders) {
+            std::error_code ignored;
+            // remove_all deletes a link it meets, never what the link points to.
+            fs::remove_all(folder, ignored);
+        }
+        g_task_return_boolean(running, TRUE);
+    });
+    g_object_unref(task);
+}
+
+WebKitHardwareAccelerationPolicy WebSessionFactory::hardwareAccelerationPolicy()
+{
+    static const WebKitHardwareAccelerationPolicy policy = [] {
+        GdkDisplay* display = gdk_display_get_default();
+        if (!display)
+            return WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+        GdkGLContext* context = gdk_display_create_gl_context(display, nullptr);
+        if (!context)
+            return WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+        WebKitHardwareAccelerationPolicy answer = WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+        if (gdk_gl_context_realize(context, nullptr)) {
+            gdk_gl_context_make_current(context);
+            if (!isSoftwareRenderer(reinterpret_cast<const char*>(glGetString(GL_RENDERER))))
+                answer = WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
+            gdk_gl_context_clear_current();
+        }
+        g_object_unref(context);
+        return answer;
+    }();
+    return policy;
+}
+
+void WebSessionFactory::setProxyForTesting(std::optional<std::string> proxyURI)
+{
+    proxy_ = std::move(proxyURI);
+}
+
+} // namespace trellisbay::web

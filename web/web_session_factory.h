@@ -1,0 +1,72 @@
+// Makes the WebKit objects of the service sessions and keeps the website data stores on disk.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <webkit/webkit.h>
+
+#include "model/app_config.h"
+#include "model/uuid.h"
+#include "web/gobject_ref.h"
+
+namespace trellisbay::web {
+
+// One web context for the application and one network session per website data store: the store of
+// `dataStoreID` lives in <data root>/<UUID> and <cache root>/<UUID> and is opened once per process.
+// Private instances get an ephemeral session of their own that writes nothing to disk.
+class WebSessionFactory {
+public:
+    // Stores below `g_get_user_data_dir()/trellisbay/websites` and
+    // `g_get_user_cache_dir()/trellisbay/websites`.
+    WebSessionFactory();
+    WebSessionFactory(std::filesystem::path dataRoot, std::filesystem::path cacheRoot);
+    ~WebSessionFactory();
+    WebSessionFactory(const WebSessionFactory&) = delete;
+    WebSessionFactory& operator=(const WebSessionFactory&) = delete;
+
+    WebKitWebContext* webContext() const { return context_.get(); }
+
+    // The network session of the instance's store: the same object for the same `dataStoreID`.
+    GRef<WebKitNetworkSession> networkSession(const model::ServiceInstance& instance);
+
+    // Settings of a new web view; `userAgent` as it is to be sent.
+    GRef<WebKitSettings> makeSettings(const std::string& userAgent) const;
+
+    // The ids of the stores on disk (the UUID-named folders of both roots), sorted.
+    std::vector<model::Uuid> storesOnDisk() const;
+
+    // Removes one store: its session's data is cleared and its two folders deleted. `inUse` is asked
+    // again right before anything is deleted; a store in use is left alone. Only UUID-named folders
+    // inside the roots are removed, and symbolic links are never followed. `done` runs on the main loop.
+    void removeStore(const model::Uuid& dataStoreID, std::function<bool(const model::Uuid&)> inUse,
+        std::function<void()> done);
+
+    const std::filesystem::path& dataRoot() const { return dataRoot_; }
+    const std::filesystem::path& cacheRoot() const { return cacheRoot_; }
+
+    // How the web views render, decided once per process by what the display offers: software GL
+    // (as under Xvfb) costs more memory than it saves, so acceleration is then off.
+    static WebKitHardwareAccelerationPolicy hardwareAccelerationPolicy();
+
+    // Tests only: every network session made from now on sends its requests through this proxy.
+    void setProxyForTesting(std::optional<std::string> proxyURI);
+
+private:
+    struct Removal;
+    static void deleteFolders(Removal* removal);
+
+    std::filesystem::path dataRoot_;
+    std::filesystem::path cacheRoot_;
+    GRef<WebKitWebContext> context_;
+    std::map<model::Uuid, GRef<WebKitNetworkSession>> sessions_;
+    std::optional<std::string> proxy_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+} // namespace trellisbay::web
