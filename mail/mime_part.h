@@ -52,6 +52,9 @@ struct MIMEPart {
     // No message yields more entities than this; the rest of a multipart that would exceed it stays one
     // opaque part holding the remaining bytes, so nothing is lost.
     static constexpr std::size_t maxParts = 10000;
+    // Header fields kept per entity; real mail has a few dozen. Later lines of a longer block are dropped,
+    // so that a block of tiny lines cannot cost many times its size in memory.
+    static constexpr std::size_t maxHeaders = 10000;
 
     std::vector<MIMEHeader> headers;
     std::string mediaType = "text/plain"; // lower case

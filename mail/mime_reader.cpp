@@ -74,6 +74,8 @@ std::vector<MIMEHeader> MIMEReader::parseHeaderLines(std::string_view headerBloc
         std::size_t colon = line.find(':');
         if (colon == std::string_view::npos)
             continue;
+        if (headers.size() == MIMEPart::maxHeaders)
+            break;
         headers.push_back(MIMEHeader { std::string(model::trimHorizontalSpace(line.substr(0, colon))),
             std::string(model::trimHorizontalSpace(line.substr(colon + 1))) });
     }

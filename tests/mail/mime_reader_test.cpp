@@ -148,6 +148,10 @@ TEST(MimeReader, HeaderLines)
     };
     EXPECT_EQ(headers, expected);
     EXPECT_TRUE(MIMEReader::parseHeaderLines(" leading continuation\nA: b\n").size() == 1);
+    std::string many;
+    for (std::size_t i = 0; i < MIMEPart::maxHeaders + 10; ++i)
+        many += "X:\n";
+    EXPECT_EQ(MIMEReader::parseHeaderLines(many).size(), MIMEPart::maxHeaders);
 
     const MailMessage message = MailMessage::parse("SUBJECT: =?utf-8?Q?Gr=C3=BC?=\r\n =?utf-8?Q?=C3=9Fe?=\r\n"
                                                    "Subject: other\r\n\r\n");
