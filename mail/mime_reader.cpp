@@ -23,6 +23,8 @@ const char* findBytes(const char* from, const char* end, std::string_view needle
 
 MIMEReader::HeaderAndBody MIMEReader::splitHeaderAndBody(std::string_view data)
 {
+    if (data.empty())
+        return { data, data };
     // An entity that starts with an empty line has an empty header block.
     if (data.starts_with("\n"))
         return { data.substr(0, 0), data.substr(1) };

@@ -125,6 +125,8 @@ TEST(MimeReader, HeaderAndBodySplit)
         EXPECT_EQ(split.header, c.header) << c.name;
         EXPECT_EQ(split.body, c.body) << c.name;
     }
+    EXPECT_EQ(MIMEReader::splitHeaderAndBody(std::string_view()).body, "");
+    EXPECT_EQ(MailMessage::parse(std::string_view()).plainText, "");
     // The same fault seen from the message: the body must not turn into header fields.
     const MailMessage message = MailMessage::parse("Subject: one\n\nFrom: body@example.org\r\n\r\nrest\n");
     EXPECT_TRUE(message.from.empty());
