@@ -106,8 +106,13 @@ CONF
   if [[ -n "$capability" ]]; then
     printf 'protocol imap {\n  imap_capability = %s\n}\n' "$capability" >>"$dir/dovecot.conf"
   fi
-  printf '%s:{PLAIN}%s\n' "$TRELLISBAY_TEST_IMAP_USER" "$TRELLISBAY_TEST_IMAP_PASSWORD" >"$dir/passwd"
-  mkdir -p "$dir/home/$TRELLISBAY_TEST_IMAP_USER/Maildir/"{cur,new,tmp}
+  # One user for each test program that watches its INBOX, so that parallel tests never see each
+  # other's mail; all share the password.
+  : >"$dir/passwd"
+  for user in "$TRELLISBAY_TEST_IMAP_USER" $TRELLISBAY_TEST_IMAP_EXTRA_USERS; do
+    printf '%s:{PLAIN}%s\n' "$user" "$TRELLISBAY_TEST_IMAP_PASSWORD" >>"$dir/passwd"
+    mkdir -p "$dir/home/$user/Maildir/"{cur,new,tmp}
+  done
   if [[ $(id -u) -eq 0 ]]; then
     chown -R nobody:nogroup "$dir/home"
     chmod 0755 "$dir" "$scratch"
@@ -133,6 +138,7 @@ wait_for_port() {
 
 start_dovecot() {
   export TRELLISBAY_TEST_IMAP_USER="tester@localhost"
+  export TRELLISBAY_TEST_IMAP_EXTRA_USERS="mailbox@localhost center@localhost poller@localhost app@localhost bench@localhost"
   export TRELLISBAY_TEST_IMAP_PASSWORD="pw-$(head -c 9 /dev/urandom | base64 | tr '+/' 'xy')"
   local port nomove_port
   port=$(free_port)
@@ -147,6 +153,8 @@ start_dovecot() {
   export TRELLISBAY_TEST_IMAP_PORT=$port TRELLISBAY_TEST_IMAP_NOMOVE_PORT=$nomove_port
   export TRELLISBAY_TEST_IMAP_MAILDIR="$scratch/dovecot/home/$TRELLISBAY_TEST_IMAP_USER/Maildir"
   export TRELLISBAY_TEST_IMAP_NOMOVE_MAILDIR="$scratch/dovecot-nomove/home/$TRELLISBAY_TEST_IMAP_USER/Maildir"
+  # The maildir of user U is $TRELLISBAY_TEST_IMAP_HOMES/U/Maildir.
+  export TRELLISBAY_TEST_IMAP_HOMES="$scratch/dovecot/home"
   log "Dovecot on 127.0.0.1:$port (without MOVE: $nomove_port)"
 }
 

@@ -26,13 +26,15 @@ class Recorder:
             f.write(envelope.original_content or envelope.content)
         with open(os.path.join(spool, f"{n}.json"), "w") as f:
             json.dump({"from": envelope.mail_from, "to": envelope.rcpt_tos,
-                       "user": getattr(session, "login_data", None) and user}, f)
+                       "user": getattr(session, "login_name", None)}, f)
         return "250 OK queued"
 
 
 def authenticator(server, session, envelope, mechanism, auth_data):
     if isinstance(auth_data, LoginPassword):
-        ok = auth_data.login.decode() == user and auth_data.password.decode() == password
+        # Every test account shares the password; the sign-in name is recorded with the envelope.
+        ok = auth_data.password.decode() == password
+        session.login_name = auth_data.login.decode()
         return AuthResult(success=ok, handled=False)
     return AuthResult(success=False, handled=False)
 

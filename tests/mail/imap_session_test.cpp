@@ -8,79 +8,19 @@
 #include <vector>
 
 #include "mail/imap_session.h"
+#include "support/scripted_imap_server.h"
 #include "support/scripted_tls_server.h"
 #include "support/test_env.h"
 
 namespace trellisbay::mail {
 namespace {
 
+    using testing::ImapScript;
+    using testing::imapServer;
     using testing::ScriptedConnection;
     using testing::ScriptedTlsServer;
 
     constexpr auto testTimeout = std::chrono::milliseconds(3000);
-
-    // A server that greets, then answers each command by the first matching prefix of `answers`
-    // (after the tag); "$T" in an answer stands for the command's tag. Unknown commands get OK.
-    struct ImapScript {
-        std::string greeting = "* OK [CAPABILITY IMAP4rev1] ready\r\n";
-        std::string capability = "IMAP4rev1 AUTH=PLAIN MOVE";
-        std::vector<std::pair<std::string, std::string>> answers;
-    };
-
-    std::string substitute(std::string text, const std::string& tag)
-    {
-        for (size_t at = text.find("$T"); at != std::string::npos; at = text.find("$T", at + tag.size()))
-            text.replace(at, 2, tag);
-        return text;
-    }
-
-    ScriptedTlsServer::Script imapServer(ImapScript script)
-    {
-        return [script](ScriptedConnection& c) {
-            c.write(script.greeting);
-            for (;;) {
-                std::string line = c.readLine();
-                auto space = line.find(' ');
-                std::string tag = line.substr(0, space);
-                std::string command = space == std::string::npos ? "" : line.substr(space + 1);
-                std::string answer;
-                for (const auto& [prefix, reply] : script.answers) {
-                    if (command.rfind(prefix, 0) == 0) {
-                        answer = reply;
-                        break;
-                    }
-                }
-                if (answer.empty()) {
-                    if (command == "CAPABILITY")
-                        answer = "* CAPABILITY " + script.capability + "\r\n$T OK done\r\n";
-                    else if (command == "AUTHENTICATE PLAIN") {
-                        c.write("+ \r\n");
-                        c.readLine();
-                        answer = "$T OK signed in\r\n";
-                    } else if (command.rfind("APPEND", 0) == 0) {
-                        c.write("+ go ahead\r\n");
-                        auto open = command.rfind('{');
-                        size_t size = std::stoul(command.substr(open + 1));
-                        std::string body;
-                        while (body.size() < size + 2)
-                            body += c.readLine() + "\r\n";
-                        answer = "$T OK appended\r\n";
-                    } else
-                        answer = "$T OK done\r\n";
-                }
-                bool drop = answer.ends_with("$DROP");
-                if (drop)
-                    answer.resize(answer.size() - 5);
-                c.write(substitute(answer, tag));
-                if (drop) {
-                    c.drop();
-                    return;
-                }
-                if (command == "LOGOUT")
-                    return;
-            }
-        };
-    }
 
     model::MailAccount accountFor(int port, std::string username = "user")
     {
@@ -90,26 +30,6 @@ namespace {
         account.imapHost = "localhost";
         account.imapPort = port;
         return account;
-    }
-
-    // The commands a transcript holds, without their tags.
-    std::vector<std::string> commands(const std::string& transcript)
-    {
-        std::vector<std::string> out;
-        size_t pos = 0;
-        while (pos < transcript.size()) {
-            size_t end = transcript.find("\r\n", pos);
-            if (end == std::string::npos)
-                end = transcript.size();
-            std::string line = transcript.substr(pos, end - pos);
-            pos = end + 2;
-            auto space = line.find(' ');
-            if (space != std::string::npos && line[0] == 'G')
-                out.push_back(line.substr(space + 1));
-            else
-                out.push_back("<" + line + ">");
-        }
-        return out;
     }
 
     MailError failureOf(const std::function<void()>& action)
@@ -143,7 +63,7 @@ namespace {
         {
             if (session_)
                 session_->logout();
-            return commands(server_->lastTranscript());
+            return testing::imapCommands(server_->lastTranscript());
         }
 
         std::unique_ptr<ScriptedTlsServer> server_;
@@ -246,7 +166,7 @@ namespace {
             auto error = failureOf([&] { IMAPSession::connect(accountFor(server.port()), c.password, testTimeout); });
             EXPECT_EQ(error.kind(), c.kind) << c.name;
             EXPECT_EQ(error.payload(), c.payload) << c.name;
-            EXPECT_EQ(commands(server.lastTranscript()), c.sent) << c.name;
+            EXPECT_EQ(testing::imapCommands(server.lastTranscript()), c.sent) << c.name;
         }
         // After "+", a tagged NO is the server's refusal of the credentials.
         ScriptedTlsServer server(ScriptedTlsServer::harnessOptions(), [](ScriptedConnection& c) {
