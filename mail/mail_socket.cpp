@@ -8,6 +8,8 @@
 #include <fcntl.h>
 #include <mutex>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
@@ -231,6 +233,9 @@ void MailSocket::connectTcp()
             lastError = errno;
             continue;
         }
+        // Commands are short lines, each waiting for its answer: never hold one back for coalescing.
+        int noDelay = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
         if (::connect(fd, address->ai_addr, address->ai_addrlen) == 0) {
             fd_ = fd;
             return;
