@@ -196,7 +196,7 @@ std::string IMAPSession::fetchBody(std::uint32_t uid)
         auto attributes = IMAPValue::attributeDictionary(values[2].takeElements());
         auto body = attributes.find("BODY[]");
         if (body != attributes.end() && (body->second.isString() || body->second.isAtom()))
-            return std::string(body->second.payload());
+            return body->second.takePayload();
     }
     throw MailError::server(tr("The message no longer exists."));
 }

@@ -235,6 +235,15 @@ IMAPValue::List IMAPValue::takeElements()
     return list ? std::move(*list) : List {};
 }
 
+std::string IMAPValue::takePayload()
+{
+    if (auto* atom = std::get_if<Atom>(&payload_))
+        return std::move(atom->text);
+    if (auto* bytes = std::get_if<Bytes>(&payload_))
+        return std::move(bytes->bytes);
+    return {};
+}
+
 IMAPParseResult IMAPValue::parse(std::string_view bytes, std::size_t& position)
 {
     if (position >= bytes.size())

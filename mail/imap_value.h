@@ -52,6 +52,8 @@ public:
     const List& elements() const;
     // Moves a list's elements out (for attributeDictionary without copying a body); empty otherwise.
     List takeElements();
+    // Moves an atom's text or a string's bytes out (a message body is not copied); empty otherwise.
+    std::string takePayload();
 
     bool operator==(const IMAPValue& other) const = default;
 

@@ -373,6 +373,10 @@ void MailSocket::receive()
 
 void MailSocket::compact()
 {
+    if (start_ == end_) {
+        start_ = end_ = scanFrom_ = 0;
+        return;
+    }
     // Handed-out bytes are dropped from the front once they are the larger part.
     if (start_ > 0 && start_ >= end_ / 2) {
         std::memmove(storage_.data(), storage_.data() + start_, end_ - start_);
@@ -409,11 +413,22 @@ std::string MailSocket::read(std::size_t count)
 {
     if (count > maxBuffered)
         throw MailError(MailError::Kind::tooLarge);
+    if (buffered() < count) {
+        // Room for the whole count at once, so a large literal does not grow the buffer by doubling.
+        compact();
+        if (storage_.size() < start_ + count + maxReceive)
+            storage_.resize(start_ + count + maxReceive);
+    }
     while (buffered() < count)
         receive();
     std::string bytes(storage_.data() + start_, count);
     start_ += count;
     scanFrom_ = std::max(scanFrom_, start_);
+    // Once everything is handed out, a buffer that grew for one large literal is given back.
+    if (start_ == end_ && storage_.size() > 4 * maxReceive) {
+        start_ = end_ = scanFrom_ = 0;
+        std::vector<char>().swap(storage_);
+    }
     return bytes;
 }
 
