@@ -212,6 +212,14 @@ namespace {
         EXPECT_LT(session.socket().buffered(), 1024u);
     }
 
+    TEST_F(IMAPSessionTest, ALiteralThatNeverArrivesEndsWithTheConnection)
+    {
+        ImapScript script;
+        script.answers = { { "SHORT", "* 1 FETCH (BODY[] {100}\r\nonly a few bytes$DROP" } };
+        auto& session = connect(script);
+        EXPECT_EQ(failureOf([&] { session.run("SHORT"); }).kind(), MailError::Kind::closed);
+    }
+
     TEST_F(IMAPSessionTest, StatusReadsOnlyItsOwnAnswer)
     {
         ImapScript script;

@@ -197,6 +197,24 @@ namespace {
         EXPECT_EQ(mailbox->error(), "The server said: [SERVERBUG] cannot store");
     }
 
+    TEST_F(MailboxTest, AnUnknownUidNextIsNeverStoredOrFetchedFrom)
+    {
+        testing::ImapScript script;
+        script.answers = { { "STATUS", "* STATUS INBOX (UNSEEN 2 UIDNEXT 0)\r\n$T OK\r\n" } };
+        testing::ScriptedTlsServer server(testing::ScriptedTlsServer::harnessOptions(), testing::imapServer(script));
+        auto instance = service(mailboxUser);
+        instance.mail->imapPort = server.port();
+        auto mailbox = Mailbox::create(instance);
+        wait([&](auto done) { mailbox->checkNow(done); });
+        wait([&](auto done) { mailbox->checkNow(done); });
+        wait([&](auto done) { mailbox->refresh(done); });
+        EXPECT_EQ(mailbox->knownUIDNext(), std::nullopt);
+        EXPECT_EQ(mailbox->unread(), model::Unread::count(2));
+        ASSERT_TRUE(server.waitForClients(3));
+        // No job ever asked for "UID FETCH 0:*", which servers answer with BAD on every poll.
+        EXPECT_EQ(mailbox->error(), std::nullopt);
+    }
+
     TEST_F(MailboxTest, ChecksReportOnlyNewUnseenMail)
     {
         auto mailbox = Mailbox::create(service(centerUser));
