@@ -86,22 +86,38 @@ bool isWebScheme(std::string_view scheme)
     return scheme == "http" || scheme == "https";
 }
 
+// A host name as DNS knows it: letters, digits, hyphens, underscores and dots.
+bool isPlainHostName(std::string_view host)
+{
+    if (host.empty())
+        return false;
+    for (char c : host) {
+        if (!g_ascii_isalnum(c) && c != '-' && c != '_' && c != '.')
+            return false;
+    }
+    return true;
+}
+
 // WebKit turns an internationalised host into its ASCII form before it loads the page, so a typed
 // "bücher.de" must be kept as "xn--bcher-kva.de" for its own pages to count as the service's.
-void asciiHost(Url& url)
+// False when the host has no ASCII form, so no page could load from it.
+bool asciiHost(Url& url)
 {
     if (!url.host || url.host->find('%') == std::string::npos)
-        return;
+        return true;
     gchar* decoded = g_uri_unescape_string(url.host->c_str(), nullptr);
     if (!decoded)
-        return;
+        return true;
+    bool readable = true;
     if (g_utf8_validate(decoded, -1, nullptr) && g_hostname_is_non_ascii(decoded)) {
-        if (gchar* ascii = g_hostname_to_ascii(decoded)) {
+        gchar* ascii = g_hostname_to_ascii(decoded);
+        readable = ascii && isPlainHostName(ascii);
+        if (readable)
             url.host = ascii;
-            g_free(ascii);
-        }
+        g_free(ascii);
     }
     g_free(decoded);
+    return readable;
 }
 
 // The first non-empty piece of the path between slashes.
@@ -220,9 +236,8 @@ std::optional<Url> normalizedCustomURL(std::string_view text)
     std::optional<Url> url = Url::parse(address);
     if (!url || !url->scheme || !isWebScheme(lowered(*url->scheme)))
         return std::nullopt;
-    if (!url->hasHost())
+    if (!url->hasHost() || !asciiHost(*url))
         return std::nullopt;
-    asciiHost(*url);
     return url;
 }
 

@@ -2,14 +2,29 @@
 
 #include <glib.h>
 
+#include <cstring>
+
 namespace trellisbay::model {
 
 namespace {
 
 // Encoded: parts stay as written. Non-DNS: the host is not decoded and turned into punycode, so it keeps
-// its percent-encoded form. Relaxed: addresses from pages may hold stray spaces or bad escapes.
-constexpr GUriFlags parseFlags
-    = static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_NON_DNS | G_URI_FLAGS_PARSE_RELAXED);
+// its percent-encoded form. Not relaxed: the relaxed parser ends a host at ";", which browsers do not.
+constexpr GUriFlags parseFlags = static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_NON_DNS);
+
+// Browsers keep a "%" that starts no escape as it stands; GLib refuses it, so it is escaped itself.
+std::string escapeStrayPercent(std::string_view text)
+{
+    std::string result;
+    result.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        result += text[i];
+        if (text[i] == '%'
+            && !(i + 2 < text.size() && g_ascii_isxdigit(text[i + 1]) && g_ascii_isxdigit(text[i + 2])))
+            result += "25";
+    }
+    return result;
+}
 
 std::optional<std::string> take(gchar* part)
 {
@@ -26,7 +41,7 @@ std::optional<Url> Url::parse(std::string_view text)
 {
     if (text.find('\0') != std::string_view::npos)
         return std::nullopt;
-    const std::string terminated(text);
+    const std::string terminated = escapeStrayPercent(text);
 
     gchar* scheme = nullptr;
     gchar* userinfo = nullptr;
@@ -38,6 +53,13 @@ std::optional<Url> Url::parse(std::string_view text)
     if (!g_uri_split(terminated.c_str(), parseFlags, &scheme, &userinfo, &host, &port, &path, &query,
             &fragment, nullptr))
         return std::nullopt;
+
+    // Only an IPv6 literal may hold a ":" in its host; browsers refuse any other bracketed host.
+    if (host && std::strchr(host, ':') && !g_hostname_is_ip_address(host)) {
+        for (gchar* part : { scheme, userinfo, host, path, query, fragment })
+            g_free(part);
+        return std::nullopt;
+    }
 
     Url url;
     url.scheme = take(scheme);
@@ -52,12 +74,20 @@ std::optional<Url> Url::parse(std::string_view text)
 
 std::string Url::str() const
 {
-    // A port or user without a host, or a port out of range, forms no address.
-    if ((!host && (userinfo || port != -1)) || port < -1 || port > 65535)
+    // These combinations form no address: GLib refuses to join them.
+    if (port < -1 || port > 65535)
         return std::string();
+    if (!host && (userinfo || port != -1 || path.starts_with("//")))
+        return std::string();
+    if (host && !path.empty() && !path.starts_with('/'))
+        return std::string();
+    // GLib brackets only hosts that are IPv6 addresses; a host with a ":" must be bracketed to read back.
+    std::optional<std::string> joinedHost = host;
+    if (host && host->find(':') != std::string::npos && !g_hostname_is_ip_address(host->c_str()))
+        joinedHost = "[" + *host + "]";
     auto c = [](const std::optional<std::string>& part) { return part ? part->c_str() : nullptr; };
-    gchar* joined = g_uri_join(
-        G_URI_FLAGS_ENCODED, c(scheme), c(userinfo), c(host), port, path.c_str(), c(query), c(fragment));
+    gchar* joined = g_uri_join(G_URI_FLAGS_ENCODED, c(scheme), c(userinfo), c(joinedHost), port, path.c_str(),
+        c(query), c(fragment));
     std::string text(joined);
     g_free(joined);
     return text;

@@ -91,14 +91,29 @@ TEST(UrlTest, TellsMissingPartsFromEmptyOnes)
     EXPECT_FALSE(url("https://example.org").query);
 }
 
+TEST(UrlTest, ReadsAddressesAsBrowsersDo)
+{
+    // A browser keeps a "%" that starts no escape; a ";" does not end the host.
+    EXPECT_EQ(url("https://example.org/100%/x%zz").path, "/100%25/x%25zz");
+    EXPECT_EQ(url("https://slack.com;evil.example/").host, "slack.com;evil.example");
+    EXPECT_EQ(url("https://example.org/a|b^c[d]?q={x}").query, "q={x}");
+}
+
 TEST(UrlTest, RejectsWhatIsNoAddress)
 {
     EXPECT_FALSE(Url::parse("https://example.org:99999/"));
+    EXPECT_FALSE(Url::parse("https://[:%8]/"));
+    EXPECT_FALSE(Url::parse("https://[slack.com]/"));
     EXPECT_FALSE(Url::parse(std::string_view("https://example.org/\0evil", 25)));
     Url hostless;
     hostless.scheme = "https";
     hostless.port = 443;
     EXPECT_EQ(hostless.str(), "");
+    Url relativePath;
+    relativePath.scheme = "https";
+    relativePath.host = "example.org";
+    relativePath.path = "no-slash";
+    EXPECT_EQ(relativePath.str(), "");
 }
 
 struct StartCase {
@@ -175,6 +190,10 @@ TEST(NormalizedCustomUrlTest, AcceptsOnlyWebAddressesWithAHost)
         { "javascript://alert(1)", std::nullopt },
         { "file:///etc/passwd", std::nullopt },
         { "https://:443/", std::nullopt },
+        // International hosts that have no ASCII form cannot load.
+        { "\u034F", std::nullopt },
+        { "\u034F[", std::nullopt },
+        { "\u00FCber.example", "https://xn--ber-goa.example" },
         { "", std::nullopt },
         { "https://example.org:99999", std::nullopt },
     };
@@ -247,6 +266,7 @@ TEST_F(NavigationRulesTest, NavigationTarget)
         { "https://example.org/article", true, false, D::allow },
         { "https://example.org/article", false, true, D::allow },
         { "https://evilslack.com/", true, true, D::openExternally },
+        { "https://slack.com;evil.example/", true, true, D::openExternally },
         { "https://files.slack.com/x", true, true, D::allow },
         { "https://app.slack.com/client/T1", true, true, D::allow },
         { "https://accounts.google.com/signin", true, true, D::allow },
