@@ -4,6 +4,9 @@
 
 #include <utility>
 
+#include "model/keychain_store.h"
+#include "model/service_type.h"
+
 namespace trellisbay::app {
 
 using model::AppConfig;
@@ -78,6 +81,22 @@ void AppModel::setSaveError(std::optional<std::string> error)
     saveErrorChanged_.emit();
 }
 
+void AppModel::setSheet(std::optional<AppSheet> sheet)
+{
+    if (sheet == sheet_)
+        return;
+    sheet_ = std::move(sheet);
+    sheetChanged_.emit();
+}
+
+void AppModel::setConfirmation(std::optional<Confirmation> confirmation)
+{
+    if (confirmation == confirmation_)
+        return;
+    confirmation_ = std::move(confirmation);
+    confirmationChanged_.emit();
+}
+
 void AppModel::save(bool resync)
 {
     bool reordered = false;
@@ -96,9 +115,36 @@ void AppModel::save(bool resync)
             setSaveError(std::nullopt);
     }
 
-    if (resync) {
-        // The web sessions are brought in line with the configuration here.
-    }
+    if (resync)
+        syncSessions();
+}
+
+void AppModel::syncSessions()
+{
+    if (hooks_.syncSessions)
+        hooks_.syncSessions();
+}
+
+void AppModel::updateDockBadge()
+{
+    if (hooks_.updateDockBadge)
+        hooks_.updateDockBadge();
+}
+
+void AppModel::removeServiceResources(const ServiceInstance& service)
+{
+    if (hooks_.removeWebsiteData)
+        hooks_.removeWebsiteData(service.dataStoreID);
+    if (model::typeOf(service).kind == model::ServiceType::Kind::imap)
+        model::KeychainStore::removeMailPassword(service.id);
+}
+
+std::optional<std::size_t> AppModel::realmIndex(const Uuid& realmId) const
+{
+    for (std::size_t i = 0; i < config_.realms.size(); ++i)
+        if (config_.realms[i].id == realmId)
+            return i;
+    return std::nullopt;
 }
 
 std::optional<std::size_t> AppModel::selectedRealmIndex() const
