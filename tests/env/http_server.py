@@ -5,7 +5,8 @@ Requests in origin form (GET /path) and in proxy form (GET http://host:port/path
 files come from <root>/<host>/<path> when that folder exists, else from <root>/<path>. Every request is
 appended to the log file as "<method> <host> <path>" so tests can prove what was (not) requested.
 A few dynamic paths help the tests: /_status/<code>, /_slow/<seconds>, /_headers (echoes request headers
-as JSON), /_set-cookie/<name>/<value>.
+as JSON), /_set-cookie/<name>/<value>, /_big/<bytes> (that many bytes of JSON-looking text).
+With a certificate and key as fourth and fifth argument it speaks HTTPS.
 """
 import http.server
 import json
@@ -63,6 +64,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if parts[:1] == ["_slow"] and len(parts) == 2:
             time.sleep(min(float(parts[1]), 30))
             return self._send(200, b"slow\n", "text/plain")
+        if parts[:1] == ["_big"] and len(parts) == 2 and parts[1].isdigit():
+            return self._send(200, b"[" + b" " * min(int(parts[1]), 64 << 20) + b"]", "application/json")
         if parts[:1] == ["_headers"]:
             body = json.dumps(dict(self.headers.items())).encode()
             return self._send(200, body, "application/json")
@@ -101,4 +104,12 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
 
 if __name__ == "__main__":
     port = int(sys.argv[1])
-    Server(("127.0.0.1", port), Handler).serve_forever()
+    server = Server(("127.0.0.1", port), Handler)
+    if len(sys.argv) > 5:
+        # HTTPS with the run's throw-away certificate: <port> <root> <log> <cert> <key>
+        import ssl
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.minimum_version = ssl.TLSVersion.TLSv1_2
+        context.load_cert_chain(sys.argv[4], sys.argv[5])
+        server.socket = context.wrap_socket(server.socket, server_side=True)
+    server.serve_forever()
