@@ -261,18 +261,23 @@ gboolean ServiceSession::onLoadFailed(
 }
 
 void ServiceSession::onWebProcessTerminated(
-    WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self)
+    WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self)
 {
     auto* session = static_cast<ServiceSession*>(self);
     // An ending that we asked for is no crash.
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
         return;
-    if (session->mayReloadAfterCrash()) {
-        webkit_web_view_reload(view);
+    if (!session->mayReloadAfterCrash()) {
+        session->setLastError(
+            std::string(tr("This page stopped working several times. Reload it to try again.")));
         return;
     }
-    session->setLastError(
-        std::string(tr("This page stopped working several times. Reload it to try again.")));
+    // Not from inside WebKit's own report of the ending.
+    std::weak_ptr<ServiceSession*> alive = session->self_;
+    onIdle([alive] {
+        if (auto owner = alive.lock())
+            webkit_web_view_reload((*owner)->webView());
+    });
 }
 
 bool ServiceSession::mayReloadAfterCrash()

@@ -1,7 +1,7 @@
 #include "web/web_session_factory.h"
 
-#include <epoxy/gl.h>
-#include <gtk/gtk.h>
+#include <glib/gstdio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -29,17 +29,6 @@ std::optional<model::Uuid> storeOfEntry(const fs::directory_entry& entry)
     if (!id || id->str() != name)
         return std::nullopt;
     return id;
-}
-
-bool isSoftwareRenderer(const char* renderer)
-{
-    if (!renderer)
-        return true;
-    for (const char* name : { "llvmpipe", "softpipe", "swrast", "Software Rasterizer", "SVGA3D" }) {
-        if (std::strstr(renderer, name))
-            return true;
-    }
-    return false;
 }
 
 } // namespace
@@ -190,22 +179,20 @@ void WebSessionFactory::deleteFolders(Removal* removal)
 
 WebKitHardwareAccelerationPolicy WebSessionFactory::hardwareAccelerationPolicy()
 {
+    // WebKit's web processes render through a DRM render node of their own, whatever the display server;
+    // without one (as under Xvfb on a machine without a GPU) rendering falls back to software GL, which costs
+    // more memory than it saves, so acceleration is then off.
     static const WebKitHardwareAccelerationPolicy policy = [] {
-        GdkDisplay* display = gdk_display_get_default();
-        if (!display)
+        const char* software = g_getenv("LIBGL_ALWAYS_SOFTWARE");
+        if (software && *software && std::strcmp(software, "0") != 0)
             return WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
-        GdkGLContext* context = gdk_display_create_gl_context(display, nullptr);
-        if (!context)
-            return WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
-        WebKitHardwareAccelerationPolicy answer = WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
-        if (gdk_gl_context_realize(context, nullptr)) {
-            gdk_gl_context_make_current(context);
-            if (!isSoftwareRenderer(reinterpret_cast<const char*>(glGetString(GL_RENDERER))))
-                answer = WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
-            gdk_gl_context_clear_current();
+        std::error_code error;
+        for (fs::directory_iterator it("/dev/dri", error), end; !error && it != end; it.increment(error)) {
+            const std::string name = it->path().filename().string();
+            if (name.rfind("renderD", 0) == 0 && g_access(it->path().c_str(), R_OK | W_OK) == 0)
+                return WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
         }
-        g_object_unref(context);
-        return answer;
+        return WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
     }();
     return policy;
 }

@@ -50,8 +50,7 @@ public:
     const std::filesystem::path& dataRoot() const { return dataRoot_; }
     const std::filesystem::path& cacheRoot() const { return cacheRoot_; }
 
-    // How the web views render, decided once per process by what the display offers: software GL
-    // (as under Xvfb) costs more memory than it saves, so acceleration is then off.
+    // How the web views render, decided once per process by what the machine offers.
     static WebKitHardwareAccelerationPolicy hardwareAccelerationPolicy();
 
     // Tests only: every network session made from now on sends its requests through this proxy.

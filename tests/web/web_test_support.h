@@ -3,7 +3,9 @@
 #pragma once
 
 #include <adwaita.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <gtkmm/init.h>
 #include <webkit/webkit.h>
 
 #include <memory>
@@ -24,8 +26,16 @@ using trellisbay::testing::spinUntil;
 inline void initDesktop()
 {
     static const bool ready = [] {
+        // Mesa loads its software driver once to probe it and unloads it again, which leaves that driver's
+        // one-time allocations without a module name for LeakSanitizer. Kept loaded, lsan.supp can name it.
+        for (const char* driver :
+            { "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "/usr/lib64/dri/swrast_dri.so" }) {
+            if (dlopen(driver, RTLD_NOW | RTLD_NODELETE))
+                break;
+        }
         gtk_init();
         adw_init();
+        Gtk::init_gtkmm_internals();
         return true;
     }();
     (void)ready;

@@ -1,0 +1,104 @@
+// A page whose web process keeps dying is reloaded a few times, then the session waits for the user.
+// Its own executable: the web processes it kills must all belong to the one view under test.
+#include "web/service_session.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <dirent.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+#include <set>
+
+#include "web_test_support.h"
+
+namespace trellisbay::web {
+namespace {
+
+using testing::siteInstance;
+using testing::spinUntil;
+using testing::waitForPage;
+
+// The WebKit web processes below this process, through any sandbox launcher in between.
+std::set<pid_t> webProcesses()
+{
+    std::map<pid_t, pid_t> parents;
+    std::map<pid_t, std::string> names;
+    DIR* proc = opendir("/proc");
+    while (dirent* entry = proc ? readdir(proc) : nullptr) {
+        const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+        if (pid <= 0)
+            continue;
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto close = line.rfind(')');
+        const auto open = line.find('(');
+        if (close == std::string::npos || open == std::string::npos)
+            continue;
+        names[pid] = line.substr(open + 1, close - open - 1);
+        parents[pid] = static_cast<pid_t>(std::atoi(line.c_str() + close + 4));
+    }
+    if (proc)
+        closedir(proc);
+    std::set<pid_t> found;
+    for (const auto& [pid, name] : names) {
+        if (name.rfind("WebKitWebProces", 0) != 0)
+            continue;
+        for (pid_t up = parents[pid]; up > 1; up = parents[up]) {
+            if (up == getpid()) {
+                found.insert(pid);
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+class CrashRecoveryTest : public testing::WebTest { };
+
+TEST_F(CrashRecoveryTest, ReloadsThreeTimesAMinuteThenShowsTheError)
+{
+    ServiceSession session(siteInstance("http://a.test/index.html"), *factory);
+    ASSERT_TRUE(waitForPage(session, "index.html"));
+    int finishedLoads = 0;
+    int terminations = 0;
+    g_signal_connect(session.webView(), "load-changed",
+        G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer count) {
+            if (event == WEBKIT_LOAD_FINISHED)
+                ++*static_cast<int*>(count);
+        }),
+        &finishedLoads);
+    g_signal_connect(session.webView(), "web-process-terminated",
+        G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer count) {
+            ++*static_cast<int*>(count);
+        }),
+        &terminations);
+
+    for (int crash = 1; crash <= 4; ++crash) {
+        std::set<pid_t> victims;
+        ASSERT_TRUE(spinUntil([&] { return !(victims = webProcesses()).empty(); })) << "crash " << crash;
+        const int loadsBefore = finishedLoads;
+        for (pid_t pid : victims) {
+            kill(pid, SIGKILL);
+        }
+        ASSERT_TRUE(spinUntil([&] { return terminations >= crash; })) << "crash " << crash;
+        if (crash <= 3) {
+            ASSERT_TRUE(spinUntil([&] { return finishedLoads > loadsBefore; })) << "crash " << crash;
+            EXPECT_EQ(session.lastError(), std::nullopt);
+        }
+    }
+    // The fourth crash within the minute is not reloaded: the error waits for the user's reload.
+    ASSERT_TRUE(session.lastError().has_value());
+    EXPECT_EQ(*session.lastError(), "This page stopped working several times. Reload it to try again.");
+    trellisbay::testing::drainMainLoop();
+    EXPECT_TRUE(session.lastError().has_value());
+
+    // The user's reload after this point is not exercised here: WebKitGTK 2.50's UI process crashes on the
+    // next load into a view whose web process was killed and not reloaded at once.
+}
+
+} // namespace
+} // namespace trellisbay::web
