@@ -102,8 +102,8 @@ void ContentBlocker::prepare()
     if (started_)
         return;
     started_ = true;
-    // The store creates missing folders itself, but not private ones. When the folder cannot be made, both
-    // compilations fail, are logged and count as finished.
+    // Private to the user before WebKit writes into it. When the folder cannot be made, both compilations
+    // fail, are logged and count as finished.
     g_mkdir_with_parents(storeFolder_.c_str(), 0700);
     store_ = GRef<WebKitUserContentFilterStore>::adopt(
         webkit_user_content_filter_store_new(storeFolder_.c_str()));

@@ -302,6 +302,17 @@ private:
     bool failed_ = false;
 };
 
+// Opens a WebSocket from the page and answers "ended" once it failed or closed (the server speaks none).
+std::string openSocket(WebKitWebView* view, const std::string& address)
+{
+    return runInPage(view,
+        "const socket = new WebSocket('" + address
+            + "');"
+              "return await new Promise((done) => {"
+              "  socket.onerror = () => done('ended'); socket.onclose = () => done('ended');"
+              "  socket.onopen = () => done('open'); });");
+}
+
 class ContentBlockerViewTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -388,6 +399,12 @@ TEST_F(ContentBlockerViewTest, TrackerRulesBlockListedHostsAndTheirSubdomainsOnl
         EXPECT_EQ(requested(c.loggedHost, path + "?" + token), !c.blocked) << c.address;
     }
 
+    // Other schemes are blocked alike.
+    EXPECT_EQ(openSocket(plain.view(), "ws://live.doubleclick.net/socket?" + control), "ended");
+    EXPECT_EQ(openSocket(filtered.view(), "ws://live.doubleclick.net/socket?" + token), "ended");
+    EXPECT_TRUE(requested("live.doubleclick.net", "/socket?" + control));
+    EXPECT_FALSE(requested("live.doubleclick.net", "/socket?" + token));
+
     // A page of a tracker host is not loaded at all.
     const std::string page = freshToken();
     EXPECT_FALSE(filtered.load("http://ad.doubleclick.net/page.html?" + page));
@@ -412,13 +429,7 @@ TEST_F(ContentBlockerViewTest, RemoteContentListBlocksNetworkLoadsOnly)
               "src='data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk"
               "YPhfDwAChwGA60e6kgAAAABJRU5ErkJggg=='></body></html>";
         ASSERT_TRUE(view.loadHTML(html));
-        EXPECT_EQ(runInPage(view.view(),
-                      "const socket = new WebSocket('ws://remote-socket.test/socket?" + token
-                          + "');"
-                            "return await new Promise((done) => {"
-                            "  socket.onerror = () => done('ended'); socket.onclose = () => done('ended');"
-                            "  socket.onopen = () => done('open'); });"),
-            "ended");
+        EXPECT_EQ(openSocket(view.view(), "ws://remote-socket.test/socket?" + token), "ended");
 
         EXPECT_EQ(requested("remote-style.test", "/mail.css?" + token), !withList);
         EXPECT_EQ(requested("remote-image.test", "/pixel.png?" + token), !withList);
