@@ -62,6 +62,11 @@ class CrashRecoveryTest : public testing::WebTest { };
 TEST_F(CrashRecoveryTest, ReloadsThreeTimesAMinuteThenShowsTheError)
 {
     ServiceSession session(siteInstance("http://a.test/index.html"), *factory);
+    // In a window, as the deck holds every view: WebKitGTK 2.50 crashes on a load into a view that was
+    // never realized and whose web process was killed.
+    GtkWidget* window = gtk_window_new();
+    gtk_window_set_child(GTK_WINDOW(window), GTK_WIDGET(session.webView()));
+    gtk_window_present(GTK_WINDOW(window));
     ASSERT_TRUE(waitForPage(session, "index.html"));
     int finishedLoads = 0;
     int terminations = 0;
@@ -96,8 +101,14 @@ TEST_F(CrashRecoveryTest, ReloadsThreeTimesAMinuteThenShowsTheError)
     trellisbay::testing::drainMainLoop();
     EXPECT_TRUE(session.lastError().has_value());
 
-    // The user's reload after this point is not exercised here: WebKitGTK 2.50's UI process crashes on the
-    // next load into a view whose web process was killed and not reloaded at once.
+    // The user's reload brings it back, also for a view that the deck keeps hidden.
+    gtk_widget_set_visible(GTK_WIDGET(session.webView()), FALSE);
+    trellisbay::testing::drainMainLoop();
+    session.reload();
+    EXPECT_EQ(session.lastError(), std::nullopt);
+    EXPECT_TRUE(waitForPage(session, "index.html"));
+    EXPECT_TRUE(spinUntil([&] { return finishedLoads >= 4; }));
+    gtk_window_destroy(GTK_WINDOW(window));
 }
 
 } // namespace
