@@ -13,31 +13,6 @@ namespace trellisbay::mail {
 
 namespace {
 
-bool isASCII(std::string_view text)
-{
-    for (unsigned char c : text) {
-        if (c >= 0x80)
-            return false;
-    }
-    return true;
-}
-
-std::string upperCased(std::string_view text)
-{
-    if (isASCII(text)) {
-        std::string upper(text);
-        for (char& c : upper) {
-            if (c >= 'a' && c <= 'z')
-                c = char(c - 'a' + 'A');
-        }
-        return upper;
-    }
-    if (!g_utf8_validate_len(text.data(), text.size(), nullptr))
-        return std::string(text);
-    std::unique_ptr<gchar, decltype(&g_free)> upper(g_utf8_strup(text.data(), gssize(text.size())), &g_free);
-    return upper ? std::string(upper.get()) : std::string(text);
-}
-
 // Decimal digits only, with overflow checks; nothing for an empty text or anything else.
 std::optional<std::uint64_t> decimal(std::string_view digits, std::uint64_t limit)
 {
@@ -114,7 +89,7 @@ std::optional<std::chrono::system_clock::time_point> parseInternalDate(std::stri
         return std::nullopt;
     static constexpr std::array<std::string_view, 12> months
         = { "JAN", "FEB", "MAR", "APR", "MAY", "JUN", "JUL", "AUG", "SEP", "OCT", "NOV", "DEC" };
-    std::string month = upperCased(text.substr(dash + 1, 3));
+    std::string month = Utf8::upper(text.substr(dash + 1, 3));
     unsigned monthNumber = 0;
     for (std::size_t i = 0; i < months.size(); ++i) {
         if (months[i] == month)
@@ -179,7 +154,7 @@ std::optional<MailSummary> summaryFromAttributes(const IMAPValue::Dictionary& at
     if (auto flags = attributes.find("FLAGS"); flags != attributes.end()) {
         for (const IMAPValue& flag : flags->second.elements()) {
             if (auto text = flag.decodeText())
-                summary.flags.insert(upperCased(*text));
+                summary.flags.insert(Utf8::upper(*text));
         }
     }
 

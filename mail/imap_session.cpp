@@ -2,23 +2,15 @@
 
 #include <cstdio>
 #include <glib.h>
-#include <openssl/crypto.h>
 
 #include "mail/base64.h"
 #include "mail/utf8.h"
+#include "mail/wiped_text.h"
 #include "model/i18n.h"
 #include "model/text_trim.h"
 
 namespace trellisbay::mail {
 namespace {
-
-    std::string_view prefixCharacters(std::string_view text, std::size_t count)
-    {
-        std::size_t pos = 0;
-        for (std::size_t i = 0; i < count && pos < text.size(); ++i)
-            Utf8::next(text, pos);
-        return text.substr(0, pos);
-    }
 
     bool startsWithNoCase(std::string_view text, std::string_view prefix)
     {
@@ -46,11 +38,6 @@ namespace {
         return value;
     }
 
-    struct Wiped {
-        std::string text;
-        ~Wiped() { OPENSSL_cleanse(text.data(), text.size()); }
-    };
-
 }  // namespace
 
 IMAPSession::IMAPSession(std::unique_ptr<MailSocket> socket)
@@ -69,7 +56,7 @@ std::unique_ptr<IMAPSession> IMAPSession::connect(const model::MailAccount& acco
     std::string greeting = Utf8::replaceInvalid(session->socket_->readLine(maxResponseBytes));
     bool preauth = greeting.rfind("* PREAUTH", 0) == 0;
     if (!preauth && greeting.rfind("* OK", 0) != 0)
-        throw MailError::unexpected(std::string(prefixCharacters(greeting, 120)));
+        throw MailError::unexpected(std::string(Utf8::prefix(greeting, 120)));
     session->capability();
     if (preauth)
         return session;
@@ -108,9 +95,7 @@ void IMAPSession::capability()
         while (!rest.empty()) {
             std::size_t end = std::min(rest.find(' '), rest.size());
             if (end > 0) {
-                gchar* upper = g_utf8_strup(rest.data(), static_cast<gssize>(end));
-                words.insert(upper);
-                g_free(upper);
+                words.insert(Utf8::upper(rest.substr(0, end)));
             }
             rest.remove_prefix(std::min(end + 1, rest.size()));
         }
@@ -128,8 +113,8 @@ void IMAPSession::login(std::string_view user, std::string_view password)
             if (user.find('\0') != std::string_view::npos || password.find('\0') != std::string_view::npos)
                 throw MailError::invalidInput(
                     tr("The user name or password contains a character that cannot be sent."));
-            Wiped message { std::string(1, '\0') + std::string(user) + '\0' + std::string(password) };
-            Wiped encoded { Base64::encode(message.text) + "\r\n" };
+            WipedText message(std::string(1, '\0') + std::string(user) + '\0' + std::string(password));
+            WipedText encoded(Base64::encode(message.text) + "\r\n");
             std::string tag = nextTag();
             socket_->send(tag + " AUTHENTICATE PLAIN\r\n");
             std::string answer = socket_->readLine(maxResponseBytes);
@@ -141,7 +126,7 @@ void IMAPSession::login(std::string_view user, std::string_view password)
         }
         if (containsLineBreak(user) || containsLineBreak(password))
             throw MailError::invalidInput(tr("Line breaks are not allowed here."));
-        Wiped command { "LOGIN " + quote(user) + " " + quote(password) };
+        WipedText command("LOGIN " + quote(user) + " " + quote(password));
         run(command.text);
     } catch (const MailError& error) {
         if (error.kind() == MailError::Kind::server)

@@ -18,14 +18,6 @@ namespace {
 
     constexpr std::string_view summaryItems = " (UID FLAGS ENVELOPE INTERNALDATE RFC822.SIZE)";
 
-    std::string upper(std::string_view text)
-    {
-        gchar* up = g_utf8_strup(text.data(), static_cast<gssize>(text.size()));
-        std::string result(up);
-        g_free(up);
-        return result;
-    }
-
     std::optional<std::string> textOf(const IMAPValue& value)
     {
         return value.decodeText();
@@ -68,7 +60,7 @@ void IMAPSession::sortFolders(std::vector<MailFolder>& folders)
         collator->setStrength(icu::Collator::SECONDARY);
         collator->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
     }
-    auto isInbox = [](const MailFolder& folder) { return upper(folder.raw) == "INBOX"; };
+    auto isInbox = [](const MailFolder& folder) { return Utf8::upper(folder.raw) == "INBOX"; };
     std::stable_sort(folders.begin(), folders.end(), [&](const MailFolder& a, const MailFolder& b) {
         bool inboxA = isInbox(a), inboxB = isInbox(b);
         if (inboxA != inboxB)
@@ -87,7 +79,7 @@ std::vector<MailFolder> IMAPSession::listFolders()
     std::vector<MailFolder> folders;
     for (const auto& line : run("LIST \"\" \"*\"")) {
         auto values = responseValues(line);
-        if (values.size() < 4 || upper(textOf(values[0]).value_or("")) != "LIST")
+        if (values.size() < 4 || Utf8::upper(textOf(values[0]).value_or("")) != "LIST")
             continue;
         auto raw = textOf(values[3]);
         if (!raw)
@@ -99,7 +91,7 @@ std::vector<MailFolder> IMAPSession::listFolders()
             for (const auto& attribute : values[1].elements()) {
                 if (attribute.isAtom() || attribute.isString()) {
                     if (auto text = attribute.decodeText())
-                        folder.attributes.insert(upper(*text));
+                        folder.attributes.insert(Utf8::upper(*text));
                 }
             }
         }
@@ -123,7 +115,7 @@ std::int64_t IMAPSession::select(std::string_view folder)
                 pieces.push_back(rest.substr(0, end));
             rest.remove_prefix(std::min(end + 1, rest.size()));
         }
-        if (pieces.size() < 2 || upper(pieces[1]) != "EXISTS")
+        if (pieces.size() < 2 || Utf8::upper(pieces[1]) != "EXISTS")
             continue;
         std::int64_t count = 0;
         auto [end, error] = std::from_chars(pieces[0].data(), pieces[0].data() + pieces[0].size(), count);
@@ -148,7 +140,7 @@ std::vector<MailSummary> IMAPSession::parseFetchLines(std::string_view command)
     std::vector<MailSummary> summaries;
     for (const auto& line : run(command)) {
         auto values = responseValues(line);
-        if (values.size() < 3 || upper(textOf(values[1]).value_or("")) != "FETCH" || !values[2].isList())
+        if (values.size() < 3 || Utf8::upper(textOf(values[1]).value_or("")) != "FETCH" || !values[2].isList())
             continue;
         auto attributes = IMAPValue::attributeDictionary(values[2].takeElements());
         if (auto summary = summaryFromAttributes(attributes))
@@ -166,7 +158,7 @@ IMAPSession::Status IMAPSession::status(std::string_view folder)
     for (const auto& line : run("STATUS " + quote(folder) + " (UNSEEN UIDNEXT)")) {
         auto values = responseValues(line);
         // Only the STATUS answer counts: an unsolicited FETCH or EXISTS in between must not reset it.
-        if (values.size() < 3 || upper(textOf(values[0]).value_or("")) != "STATUS" || !values.back().isList())
+        if (values.size() < 3 || Utf8::upper(textOf(values[0]).value_or("")) != "STATUS" || !values.back().isList())
             continue;
         auto attributes = IMAPValue::attributeDictionary(values.back().elements());
         result.unseen = numberOf<std::int64_t>(attributes, "UNSEEN");

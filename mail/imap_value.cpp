@@ -33,38 +33,13 @@ std::string latin1ToUTF8(std::string_view bytes)
     return text;
 }
 
-bool isASCII(std::string_view text)
-{
-    for (unsigned char c : text) {
-        if (c >= 0x80)
-            return false;
-    }
-    return true;
-}
-
-std::string upperCased(std::string_view text)
-{
-    if (isASCII(text)) {
-        std::string upper(text);
-        for (char& c : upper) {
-            if (c >= 'a' && c <= 'z')
-                c = char(c - 'a' + 'A');
-        }
-        return upper;
-    }
-    if (!g_utf8_validate_len(text.data(), text.size(), nullptr))
-        return std::string(text);
-    std::unique_ptr<gchar, decltype(&g_free)> upper(g_utf8_strup(text.data(), gssize(text.size())), &g_free);
-    return upper ? std::string(upper.get()) : std::string(text);
-}
-
 // NIL in any letter case. Upper-casing is Unicode-aware (a dotless i upper-cases to I), but only a
 // short text can become NIL, and a plain ASCII one needs no conversion.
 bool isNil(std::string_view text)
 {
-    if (text.size() == 3 && isASCII(text))
+    if (text.size() == 3 && Utf8::isASCII(text))
         return (text[0] | 0x20) == 'n' && (text[1] | 0x20) == 'i' && (text[2] | 0x20) == 'l';
-    return text.size() <= 16 && !isASCII(text) && upperCased(text) == "NIL";
+    return text.size() <= 16 && !Utf8::isASCII(text) && Utf8::upper(text) == "NIL";
 }
 
 IMAPParseResult failure(std::string_view error)
@@ -178,9 +153,9 @@ template <typename Elements> IMAPValue::Dictionary makeDictionary(Elements&& ele
             continue;
         auto& value = elements[i + 1];
         if constexpr (std::is_rvalue_reference_v<Elements&&>)
-            dictionary.insert_or_assign(upperCased(*key), std::move(value));
+            dictionary.insert_or_assign(Utf8::upper(*key), std::move(value));
         else
-            dictionary.insert_or_assign(upperCased(*key), value);
+            dictionary.insert_or_assign(Utf8::upper(*key), value);
     }
     return dictionary;
 }

@@ -13,15 +13,6 @@ namespace trellisbay::mail {
 
 namespace {
 
-bool isASCII(std::string_view text)
-{
-    for (unsigned char c : text) {
-        if (c >= 0x80)
-            return false;
-    }
-    return true;
-}
-
 // Trims blanks, and with `quotes` also double quotes mixed with them, from both ends.
 std::string_view trimmed(std::string_view text, bool quotes = false)
 {
@@ -149,7 +140,7 @@ void hashCombine(std::size_t& seed, std::size_t value)
 
 std::string canonicalText(std::string_view text)
 {
-    if (isASCII(text))
+    if (Utf8::isASCII(text))
         return std::string(text);
     std::unique_ptr<gchar, decltype(&g_free)> normal(
         g_utf8_normalize(text.data(), gssize(text.size()), G_NORMALIZE_NFC), &g_free);
@@ -161,7 +152,7 @@ bool canonicallyEqual(std::string_view a, std::string_view b)
 {
     if (a == b)
         return true;
-    if (isASCII(a) && isASCII(b))
+    if (Utf8::isASCII(a) && Utf8::isASCII(b))
         return false;
     return canonicalText(a) == canonicalText(b);
 }

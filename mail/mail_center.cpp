@@ -1,8 +1,7 @@
 #include "mail/mail_center.h"
 
-#include <openssl/crypto.h>
-
 #include "mail/main_loop.h"
+#include "mail/wiped_text.h"
 
 namespace trellisbay::mail {
 
@@ -83,11 +82,11 @@ void MailCenter::sync(const std::vector<model::ServiceInstance>& mailServices)
 void MailCenter::testConnection(model::MailAccount account, std::string password,
                                 std::function<void(std::optional<std::string>)> done, Mailbox::Timing timing)
 {
-    auto secret = std::make_shared<std::string>(std::move(password));
+    auto secret = std::make_shared<WipedText>(std::move(password));
     runOnWorker([account = std::move(account), secret, done, timing] {
         std::optional<std::string> failure;
         try {
-            auto session = IMAPSession::connect(account, *secret, timing.socketTimeout);
+            auto session = IMAPSession::connect(account, secret->text, timing.socketTimeout);
             session->logout();
             MailSocket smtp(account.smtpHost, account.smtpPort,
                             std::min(timing.socketTimeout, MailSocket::reachabilityTimeout));
@@ -96,7 +95,6 @@ void MailCenter::testConnection(model::MailAccount account, std::string password
         } catch (const MailError& error) {
             failure = error.errorDescription();
         }
-        OPENSSL_cleanse(secret->data(), secret->size());
         runOnMainLoop([done, failure] { done(failure); });
     });
 }

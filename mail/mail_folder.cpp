@@ -1,4 +1,5 @@
 #include "mail/mail_folder.h"
+#include "mail/utf8.h"
 
 #include <glib.h>
 
@@ -17,14 +18,6 @@ namespace trellisbay::mail {
 namespace {
 
 using GlibText = std::unique_ptr<gchar, decltype(&g_free)>;
-
-std::string upperCased(std::string_view text)
-{
-    if (!g_utf8_validate_len(text.data(), text.size(), nullptr))
-        return std::string(text);
-    GlibText upper(g_utf8_strup(text.data(), gssize(text.size())), &g_free);
-    return upper ? std::string(upper.get()) : std::string(text);
-}
 
 std::string lowerCased(std::string_view text)
 {
@@ -88,7 +81,7 @@ bool MailFolder::operator==(const MailFolder& other) const
 
 MailFolder::Kind MailFolder::kind() const
 {
-    if (upperCased(raw) == "INBOX")
+    if (Utf8::upper(raw) == "INBOX")
         return Kind::inbox;
     static constexpr std::pair<std::string_view, Kind> byAttribute[] = {
         { "\\SENT", Kind::sent },

@@ -112,6 +112,28 @@ namespace {
         }
     };
 
+    enum class Waited { ready, timedOut, cancelled, failed };
+
+    // Waits until `fd` is ready for `events`, the job is cancelled or the deadline passes.
+    Waited waitFor(int fd, short events, const CancelToken* cancel, Clock::time_point deadline)
+    {
+        pollfd fds[2] = { { fd, events, 0 }, { cancel ? cancel->fd() : -1, POLLIN, 0 } };
+        for (;;) {
+            if (cancel && cancel->isCancelled())
+                return Waited::cancelled;
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0)
+                return Waited::timedOut;
+            int ready = ::poll(fds, 2, static_cast<int>(left));
+            if (ready < 0 && errno != EINTR)
+                return Waited::failed;
+            if (cancel && cancel->isCancelled())
+                return Waited::cancelled;
+            if (ready > 0 && fds[0].revents)
+                return Waited::ready;
+        }
+    }
+
     bool isAddress(const std::string& host)
     {
         unsigned char buffer[sizeof(in6_addr)];
@@ -197,22 +219,16 @@ void MailSocket::connectTcp()
         [[maybe_unused]] auto written = ::write(state->wake[1], &byte, 1);
     }).detach();
 
-    pollfd fds[2] = { { state->wake[0], POLLIN, 0 }, { cancel_ ? cancel_->fd() : -1, POLLIN, 0 } };
     auto deadline = Clock::now() + timeout_;
-    for (;;) {
-        {
-            std::lock_guard lock(state->mutex);
-            if (state->done)
-                break;
-        }
-        if (cancel_ && cancel_->isCancelled())
-            fail(MailError(MailError::Kind::cancelled));
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0)
-            fail(MailError(MailError::Kind::timeout));
-        int ready = ::poll(fds, 2, static_cast<int>(left));
-        if (ready < 0 && errno != EINTR)
-            fail(MailError::network(systemError(errno)));
+    switch (waitFor(state->wake[0], POLLIN, cancel_.get(), deadline)) {
+    case Waited::ready:
+        break;
+    case Waited::timedOut:
+        fail(MailError(MailError::Kind::timeout));
+    case Waited::cancelled:
+        fail(MailError(MailError::Kind::cancelled));
+    case Waited::failed:
+        fail(MailError::network(systemError(errno)));
     }
 
     addrinfo* addresses = nullptr;
@@ -245,22 +261,15 @@ void MailSocket::connectTcp()
             ::close(fd);
             continue;
         }
-        pollfd wait[2] = { { fd, POLLOUT, 0 }, { cancel_ ? cancel_->fd() : -1, POLLIN, 0 } };
-        for (;;) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (left <= 0) {
-                ::close(fd);
+        auto waited = waitFor(fd, POLLOUT, cancel_.get(), deadline);
+        if (waited != Waited::ready) {
+            int error = errno;
+            ::close(fd);
+            if (waited == Waited::timedOut)
                 fail(MailError(MailError::Kind::timeout));
-            }
-            int ready = ::poll(wait, 2, static_cast<int>(left));
-            if (ready < 0 && errno == EINTR)
-                continue;
-            if (cancel_ && cancel_->isCancelled()) {
-                ::close(fd);
+            if (waited == Waited::cancelled)
                 fail(MailError(MailError::Kind::cancelled));
-            }
-            if (ready > 0 && wait[0].revents)
-                break;
+            fail(MailError::network(systemError(error)));
         }
         int error = 0;
         socklen_t length = sizeof error;
@@ -317,24 +326,15 @@ void MailSocket::handshake()
 
 void MailSocket::wait(short events)
 {
-    pollfd fds[2] = { { fd_, events, 0 }, { cancel_ ? cancel_->fd() : -1, POLLIN, 0 } };
-    auto deadline = Clock::now() + timeout_;
-    for (;;) {
-        if (cancel_ && cancel_->isCancelled())
-            fail(MailError(MailError::Kind::cancelled));
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0)
-            fail(MailError(MailError::Kind::timeout));
-        int ready = ::poll(fds, 2, static_cast<int>(left));
-        if (ready < 0) {
-            if (errno == EINTR)
-                continue;
-            fail(MailError::network(systemError(errno)));
-        }
-        if (cancel_ && cancel_->isCancelled())
-            fail(MailError(MailError::Kind::cancelled));
-        if (ready > 0 && fds[0].revents)
-            return;
+    switch (waitFor(fd_, events, cancel_.get(), Clock::now() + timeout_)) {
+    case Waited::ready:
+        return;
+    case Waited::timedOut:
+        fail(MailError(MailError::Kind::timeout));
+    case Waited::cancelled:
+        fail(MailError(MailError::Kind::cancelled));
+    case Waited::failed:
+        fail(MailError::network(systemError(errno)));
     }
 }
 

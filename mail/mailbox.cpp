@@ -2,19 +2,15 @@
 
 #include <algorithm>
 #include <glib.h>
-#include <openssl/crypto.h>
 
 #include "mail/main_loop.h"
 #include "mail/smtp_client.h"
+#include "mail/utf8.h"
+#include "mail/wiped_text.h"
 #include "model/keychain_store.h"
 
 namespace trellisbay::mail {
 namespace {
-
-    struct Wiped {
-        std::string text;
-        ~Wiped() { OPENSSL_cleanse(text.data(), text.size()); }
-    };
 
     std::string describe(const std::optional<MailError>& error)
     {
@@ -26,14 +22,6 @@ namespace {
         auto found = std::find_if(summaries.begin(), summaries.end(),
                                   [uid](const MailSummary& summary) { return summary.uid == uid; });
         return found == summaries.end() ? nullptr : &*found;
-    }
-
-    std::string upper(const std::string& text)
-    {
-        gchar* up = g_utf8_strup(text.c_str(), -1);
-        std::string result(up);
-        g_free(up);
-        return result;
     }
 
 }  // namespace
@@ -148,7 +136,7 @@ void Mailbox::withSession(std::function<Result(IMAPSession&)> commands,
         deliver(std::nullopt, MailError(MailError::Kind::noPassword));
         return;
     }
-    runOnWorker([account = account(), secret = std::make_shared<Wiped>(Wiped { std::move(*password) }),
+    runOnWorker([account = account(), secret = std::make_shared<WipedText>(std::move(*password)),
                  timeout = timing_.socketTimeout, cancel = cancel_, commands, deliver] {
         std::unique_ptr<IMAPSession> session;
         try {
@@ -266,9 +254,9 @@ void Mailbox::storeFlag(const std::string& flag, bool on, const MailSummary& sum
             if (ok) {
                 if (auto* found = findSummary(self.summaries_, uid)) {
                     if (on)
-                        found->flags.insert(upper(flag));
+                        found->flags.insert(Utf8::upper(flag));
                     else
-                        found->flags.erase(upper(flag));
+                        found->flags.erase(Utf8::upper(flag));
                     self.notify();
                 }
             } else {
@@ -346,7 +334,7 @@ void Mailbox::send(OutgoingMail mail, std::function<void(std::optional<MailError
         return;
     }
     runOnWorker([weak, mail = std::move(mail), account = account(),
-                 secret = std::make_shared<Wiped>(Wiped { std::move(*password) }), timeout = timing_.socketTimeout,
+                 secret = std::make_shared<WipedText>(std::move(*password)), timeout = timing_.socketTimeout,
                  cancel = cancel_, done] {
         std::optional<std::string> raw;
         std::optional<MailError> failure;

@@ -1,10 +1,10 @@
 #include "mail/smtp_client.h"
 
 #include <glib.h>
-#include <openssl/crypto.h>
 
 #include "mail/base64.h"
 #include "mail/utf8.h"
+#include "mail/wiped_text.h"
 #include "model/i18n.h"
 #include "model/text_trim.h"
 
@@ -12,14 +12,6 @@ namespace trellisbay::mail {
 namespace {
 
     // The first `count` characters of UTF-8 text.
-    std::string_view prefixCharacters(std::string_view text, std::size_t count)
-    {
-        std::size_t pos = 0;
-        for (std::size_t i = 0; i < count && pos < text.size(); ++i)
-            Utf8::next(text, pos);
-        return text.substr(0, pos);
-    }
-
     std::string joined(const std::vector<std::string>& lines)
     {
         std::string text;
@@ -45,11 +37,6 @@ namespace {
     }
 
     // Secrets leave memory as soon as they have been sent.
-    struct Wiped {
-        std::string text;
-        ~Wiped() { OPENSSL_cleanse(text.data(), text.size()); }
-    };
-
     SMTPClient::Reply expect(MailSocket& socket, int code)
     {
         auto reply = SMTPClient::readReply(socket);
@@ -74,7 +61,7 @@ SMTPClient::Reply SMTPClient::readReply(MailSocket& socket)
         bool coded = line.size() > 2 && g_ascii_isdigit(line[0]) && g_ascii_isdigit(line[1])
             && g_ascii_isdigit(line[2]);
         if (!coded)
-            throw MailError::unexpected(std::string(prefixCharacters(line, 120)));
+            throw MailError::unexpected(std::string(Utf8::prefix(line, 120)));
         reply.code = (line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0');
         std::string_view rest(line);
         rest.remove_prefix(3);
@@ -133,9 +120,7 @@ std::string SMTPClient::send(const OutgoingMail& mail, const model::MailAccount&
 
     std::string authLine;
     for (const auto& line : ehlo.lines) {
-        gchar* upper = g_utf8_strup(line.c_str(), static_cast<gssize>(line.size()));
-        std::string text(upper);
-        g_free(upper);
+        std::string text = Utf8::upper(line);
         if (text.rfind("AUTH", 0) == 0) {
             authLine = text;
             break;
@@ -143,8 +128,8 @@ std::string SMTPClient::send(const OutgoingMail& mail, const model::MailAccount&
     }
     bool useLogin = authLine.find("LOGIN") != std::string::npos && authLine.find("PLAIN") == std::string::npos;
     if (!useLogin) {
-        Wiped credentials { std::string(1, '\0') + login + '\0' + std::string(password) };
-        Wiped command { "AUTH PLAIN " + Base64::encode(credentials.text) + "\r\n" };
+        WipedText credentials(std::string(1, '\0') + login + '\0' + std::string(password));
+        WipedText command("AUTH PLAIN " + Base64::encode(credentials.text) + "\r\n");
         socket.send(command.text);
         auto reply = readReply(socket);
         if (reply.code != 235)
@@ -154,7 +139,7 @@ std::string SMTPClient::send(const OutgoingMail& mail, const model::MailAccount&
         expect(socket, 334);
         socket.send(Base64::encode(login) + "\r\n");
         expect(socket, 334);
-        Wiped secret { Base64::encode(password) + "\r\n" };
+        WipedText secret(Base64::encode(password) + "\r\n");
         socket.send(secret.text);
         auto reply = readReply(socket);
         if (reply.code != 235)

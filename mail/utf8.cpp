@@ -1,5 +1,8 @@
 #include "mail/utf8.h"
 
+#include <glib.h>
+#include <memory>
+
 #include <unicode/uchar.h>
 
 namespace trellisbay::mail {
@@ -153,6 +156,39 @@ std::string_view Utf8::trimBlanks(std::string_view text)
             end = pos;
     }
     return text.substr(begin, end - begin);
+}
+
+bool Utf8::isASCII(std::string_view text)
+{
+    for (unsigned char c : text) {
+        if (c >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+std::string Utf8::upper(std::string_view text)
+{
+    if (isASCII(text)) {
+        std::string result(text);
+        for (char& c : result) {
+            if (c >= 'a' && c <= 'z')
+                c = char(c - 'a' + 'A');
+        }
+        return result;
+    }
+    if (!g_utf8_validate_len(text.data(), text.size(), nullptr))
+        return std::string(text);
+    std::unique_ptr<gchar, decltype(&g_free)> result(g_utf8_strup(text.data(), gssize(text.size())), &g_free);
+    return result ? std::string(result.get()) : std::string(text);
+}
+
+std::string_view Utf8::prefix(std::string_view text, std::size_t count)
+{
+    std::size_t pos = 0;
+    for (std::size_t i = 0; i < count && pos < text.size(); ++i)
+        next(text, pos);
+    return text.substr(0, pos);
 }
 
 } // namespace trellisbay::mail

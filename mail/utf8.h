@@ -35,6 +35,13 @@ public:
 
     // The text with blanks removed at both ends.
     static std::string_view trimBlanks(std::string_view text);
+
+    // No byte above 0x7F.
+    static bool isASCII(std::string_view text);
+    // Unicode upper case ("ß" becomes "SS"); ASCII text takes a fast path, ill-formed text is kept.
+    static std::string upper(std::string_view text);
+    // The first `count` scalars of the text.
+    static std::string_view prefix(std::string_view text, std::size_t count);
 };
 
 } // namespace trellisbay::mail
