@@ -17,11 +17,22 @@ WebDeck::WebDeck()
     set_hexpand(true);
     set_vexpand(true);
     setCornerRadius(0);
+    // A deck destroyed with its window lets go of the views before GTK finalizes it; the sessions own them.
+    signal_destroy().connect([this] {
+        pendingFocus_.disconnect();
+        unparentViews();
+    });
 }
 
 WebDeck::~WebDeck()
 {
     pendingFocus_.disconnect();
+    if (gobj())
+        unparentViews();
+}
+
+void WebDeck::unparentViews()
+{
     while (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(gobj())))
         gtk_widget_unparent(child);
 }

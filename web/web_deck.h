@@ -38,6 +38,7 @@ public:
 
 private:
     void setCornerRadius(double radius);
+    void unparentViews();
 
     std::optional<model::Uuid> lastVisible_;
     double cornerRadius_ = -1;

@@ -1,0 +1,199 @@
+// Web session latencies and memory, on real web views: run by hand on a display (or under
+// tests/env/run-with-peers), ideally from a build without sanitizers.
+//
+//   web_session_bench --benchmark_filter=Notification
+//   web_session_bench --benchmark_filter=Memory
+#include <adwaita.h>
+#include <benchmark/benchmark.h>
+#include <gtkmm/init.h>
+#include <gtkmm/window.h>
+#include <unistd.h>
+
+#include <dirent.h>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "web/service_session.h"
+#include "web/web_deck.h"
+#include "web/web_session_factory.h"
+
+using namespace trellisbay;
+
+namespace {
+
+void spinUntil(const std::function<bool()>& done)
+{
+    const gint64 end = g_get_monotonic_time() + 60 * G_USEC_PER_SEC;
+    while (!done() && g_get_monotonic_time() < end)
+        g_main_context_iteration(nullptr, TRUE);
+}
+
+struct Desktop {
+    Desktop()
+    {
+        gtk_init();
+        adw_init();
+        Gtk::init_gtkmm_internals();
+        char scratch[] = "/tmp/trellisbay-bench-XXXXXX";
+        root = g_mkdtemp(scratch);
+        factory = std::make_unique<web::WebSessionFactory>(root + "/data", root + "/cache");
+    }
+    std::string root;
+    std::unique_ptr<web::WebSessionFactory> factory;
+};
+
+Desktop& desktop()
+{
+    static Desktop instance;
+    return instance;
+}
+
+model::ServiceInstance privateInstance()
+{
+    model::ServiceInstance instance;
+    instance.typeID = "custom";
+    instance.customURL = "about:blank";
+    instance.isEphemeral = true;
+    instance.blocksTrackers = false;
+    return instance;
+}
+
+// A page of its own origin with the bridge, without any server.
+std::unique_ptr<web::ServiceSession> openPage(const std::string& body)
+{
+    auto session = std::make_unique<web::ServiceSession>(privateInstance(), *desktop().factory);
+    const std::string html
+        = "<!doctype html><html><head><title>bench</title></head><body>" + body + "</body></html>";
+    webkit_web_view_load_html(session->webView(), html.c_str(), "http://bench.test/");
+    spinUntil([&] {
+        const char* uri = webkit_web_view_get_uri(session->webView());
+        return uri && std::string(uri) == "http://bench.test/"
+            && !webkit_web_view_is_loading(session->webView());
+    });
+    return session;
+}
+
+// From the page's `new Notification()` to the session's callback: the page stamps the wall-clock time
+// into the title, the callback reads the clock again.
+void NotificationToCallback(benchmark::State& state)
+{
+    auto session = openPage("<p>notifications</p>");
+    double latency = -1;
+    session->setOnNotification(
+        [&](web::ServiceSession&, const std::string&, const std::string& title, const std::string&) {
+            latency = static_cast<double>(g_get_real_time()) / 1000.0 - std::stod(title);
+        });
+    const char* script = "new Notification(String(performance.timeOrigin + performance.now()), {body: 'b'})";
+    for (auto _ : state) {
+        latency = -1;
+        webkit_web_view_evaluate_javascript(
+            session->webView(), script, -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+        spinUntil([&] { return latency >= 0; });
+        state.SetIterationTime(latency / 1000.0);
+    }
+}
+BENCHMARK(NotificationToCallback)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// From selecting a service in the deck to its view drawn on screen.
+void SelectToShown(benchmark::State& state)
+{
+    Gtk::Window window;
+    auto* deck = Gtk::make_managed<web::WebDeck>();
+    window.set_default_size(1000, 700);
+    window.set_child(*deck);
+    window.present();
+    std::vector<std::shared_ptr<web::ServiceSession>> sessions;
+    for (int i = 0; i < 5; ++i)
+        sessions.push_back(
+            std::shared_ptr<web::ServiceSession>(openPage("<h1>service " + std::to_string(i) + "</h1>")));
+    web::WebDeck::Contents contents { sessions, sessions[0]->instance().id, {}, 10 };
+    deck->update(contents);
+
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window.gobj()));
+    std::size_t next = 1;
+    for (auto _ : state) {
+        auto& shown = sessions[next % sessions.size()];
+        ++next;
+        bool painted = false;
+        const gulong handler = g_signal_connect(clock, "after-paint",
+            G_CALLBACK(+[](GdkFrameClock*, gpointer flag) { *static_cast<bool*>(flag) = true; }), &painted);
+        const gint64 start = g_get_monotonic_time();
+        contents.visibleID = shown->instance().id;
+        deck->update(contents);
+        spinUntil([&] { return painted && gtk_widget_get_mapped(GTK_WIDGET(shown->webView())); });
+        state.SetIterationTime(static_cast<double>(g_get_monotonic_time() - start) / 1e6);
+        g_signal_handler_disconnect(clock, handler);
+    }
+    sessions.clear();
+    window.unset_child();
+}
+BENCHMARK(SelectToShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
+
+// Proportional set size of this process and every WebKit process below it, in MiB.
+double pssMiB()
+{
+    std::map<pid_t, pid_t> parents;
+    std::vector<pid_t> all;
+    if (DIR* proc = opendir("/proc")) {
+        while (dirent* entry = readdir(proc)) {
+            const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+            if (pid <= 0)
+                continue;
+            std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+            std::string line;
+            std::getline(stat, line);
+            const auto close = line.rfind(')');
+            if (close == std::string::npos)
+                continue;
+            parents[pid] = static_cast<pid_t>(std::atoi(line.c_str() + close + 4));
+            all.push_back(pid);
+        }
+        closedir(proc);
+    }
+    double kib = 0;
+    for (pid_t pid : all) {
+        bool ours = pid == getpid();
+        for (pid_t up = parents[pid]; !ours && up > 1; up = parents[up])
+            ours = up == getpid();
+        if (!ours)
+            continue;
+        std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+        for (std::string line; std::getline(rollup, line);) {
+            if (line.rfind("Pss:", 0) == 0)
+                kib += std::stod(line.substr(4));
+        }
+    }
+    return kib / 1024.0;
+}
+
+// N services with a small page each, as the deck holds them (one shown, the others hidden).
+void Memory(benchmark::State& state)
+{
+    Gtk::Window window;
+    auto* deck = Gtk::make_managed<web::WebDeck>();
+    window.set_default_size(1000, 700);
+    window.set_child(*deck);
+    window.present();
+    for (auto _ : state) {
+        std::vector<std::shared_ptr<web::ServiceSession>> sessions;
+        for (int i = 0; i < state.range(0); ++i)
+            sessions.push_back(std::shared_ptr<web::ServiceSession>(
+                openPage("<h1>service " + std::to_string(i) + "</h1><p>" + std::string(2000, 'x') + "</p>")));
+        deck->update({ sessions, sessions[0]->instance().id, {}, 10 });
+        for (int i = 0; i < 20; ++i)
+            g_main_context_iteration(nullptr, FALSE);
+        state.counters["PSS_MiB"] = pssMiB();
+        state.counters["per_service_MiB"] = pssMiB() / static_cast<double>(state.range(0));
+        deck->update({});
+        sessions.clear();
+    }
+    window.unset_child();
+}
+BENCHMARK(Memory)->Arg(1)->Arg(5)->Arg(10)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
