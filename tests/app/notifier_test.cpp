@@ -1,0 +1,304 @@
+// The notifier's decisions against a recording notification centre and a clock the test moves: wording,
+// rate limit, permission, the in-front check, withdrawal by service and clicks.
+#include "app/notifier.h"
+
+#include <chrono>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace trellisbay::app {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::NotificationCenter;
+using Preview = model::NotificationPreview;
+
+class FakeClock final : public platform::Clock {
+public:
+    double wallSeconds() const override { return 0; }
+    std::chrono::nanoseconds steady() const override { return now; }
+
+    std::chrono::nanoseconds now = 1000s;
+};
+
+struct CenterState {
+    bool available = true;
+    NotificationCenter::Authorization answer = NotificationCenter::Authorization::authorized;
+    int queries = 0;
+    int activations = 0;
+    std::vector<NotificationCenter::Notification> added;
+    std::vector<std::string> withdrawn;
+    NotificationCenter::ClickHandler click;
+};
+
+class RecordingCenter final : public NotificationCenter {
+public:
+    explicit RecordingCenter(std::shared_ptr<CenterState> state)
+        : state_(std::move(state))
+    {
+    }
+
+    bool isAvailable() const override { return state_->available; }
+    void queryAuthorization(AuthorizationHandler done) override
+    {
+        ++state_->queries;
+        done(state_->answer);
+    }
+    void add(const Notification& notification) override { state_->added.push_back(notification); }
+    void withdraw(const std::string& id) override { state_->withdrawn.push_back(id); }
+    void setClickHandler(ClickHandler handler) override { state_->click = std::move(handler); }
+    void activateApplication() override { ++state_->activations; }
+
+private:
+    std::shared_ptr<CenterState> state_;
+};
+
+const model::Uuid kChat = *model::Uuid::parse("0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9");
+const model::Uuid kMail = *model::Uuid::parse("11111111-2222-4333-8444-555555555555");
+
+Notifier::Content content(const model::Uuid& service, std::optional<std::string> page = std::nullopt)
+{
+    return { service, "Chat", "Work", "Ann", "Lunch?", Preview::full, std::move(page) };
+}
+
+class NotifierTest : public ::testing::Test {
+protected:
+    std::shared_ptr<CenterState> center_ = std::make_shared<CenterState>();
+    FakeClock clock_;
+    Notifier notifier_ { std::make_unique<RecordingCenter>(center_), clock_ };
+};
+
+TEST(NotifierWording, FollowsThePreviewLevel)
+{
+    struct Case {
+        Preview preview;
+        const char* title;
+        const char* body;
+        Notifier::Wording expected;
+    };
+    const Case cases[] = {
+        { Preview::full, "Ann", "Lunch?", { "Ann", "Chat \u00B7 Work", "Lunch?" } },
+        { Preview::full, "", "", { "Chat", "Chat \u00B7 Work", "New message" } },
+        // Spaces are text.
+        { Preview::full, " ", " ", { " ", "Chat \u00B7 Work", " " } },
+        { Preview::senderOnly, "Ann", "Lunch?", { "Ann", "Chat \u00B7 Work", "New message" } },
+        { Preview::senderOnly, "", "Lunch?", { "Chat", "Chat \u00B7 Work", "New message" } },
+        // Nothing of the page: the realm alone as subtitle.
+        { Preview::hidden, "Ann", "Lunch?", { "Chat", "Work", "New message" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << static_cast<int>(c.preview) << " '" << c.title << "'");
+        Notifier::Content given { kChat, "Chat", "Work", c.title, c.body, c.preview, std::nullopt };
+        EXPECT_EQ(Notifier::wording(given), c.expected);
+    }
+}
+
+TEST_F(NotifierTest, APostCarriesTheWordingTheServiceAndThePage)
+{
+    auto hidden = content(kChat, "page-1");
+    hidden.preview = Preview::hidden;
+    notifier_.post(hidden);
+    notifier_.post(content(kMail));
+    ASSERT_EQ(center_->added.size(), 2u);
+
+    const auto& first = center_->added[0];
+    EXPECT_EQ(first.title, "Chat");
+    EXPECT_EQ(first.subtitle, "Work");
+    EXPECT_EQ(first.body, "New message");
+    EXPECT_EQ(
+        first.target, (NotificationCenter::Target { "0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9", "page-1" }));
+    EXPECT_EQ(center_->added[1].target, (NotificationCenter::Target { kMail.str(), std::nullopt }));
+
+    // Every notification gets a fresh random id.
+    for (const auto& added : center_->added)
+        EXPECT_TRUE(model::Uuid::parse(added.id)) << added.id;
+    EXPECT_NE(first.id, center_->added[1].id);
+    EXPECT_EQ(center_->queries, 2);
+    EXPECT_EQ(notifier_.status(), Notifier::Status::authorized);
+}
+
+TEST_F(NotifierTest, EightPerServiceInAnySixtySeconds)
+{
+    const auto start = clock_.now;
+    for (int i = 0; i < 8; ++i) {
+        clock_.now = start + i * 1s;
+        notifier_.post(content(kChat));
+    }
+    clock_.now = start + 10s;
+    notifier_.post(content(kChat)); // the ninth: dropped
+    notifier_.post(content(kMail)); // another service is not held back
+    ASSERT_EQ(center_->added.size(), 9u);
+    EXPECT_EQ(center_->added.back().target.service, kMail.str());
+
+    // The dropped one left no time behind.
+    const auto& times = notifier_.recent().at(kChat);
+    ASSERT_EQ(times.size(), 8u);
+    EXPECT_EQ(times.front(), start);
+    EXPECT_EQ(times.back(), start + 7s);
+
+    // The oldest counts while younger than sixty seconds.
+    clock_.now = start + 60s - 1ns;
+    EXPECT_FALSE(notifier_.allowPost(kChat));
+    clock_.now = start + 60s;
+    notifier_.post(content(kChat));
+    EXPECT_EQ(center_->added.size(), 10u);
+    EXPECT_EQ(notifier_.recent().at(kChat).size(), 8u);
+    EXPECT_FALSE(notifier_.allowPost(kChat));
+}
+
+TEST_F(NotifierTest, WithoutPermissionNothingIsSentButPostsStillCount)
+{
+    int changes = 0;
+    notifier_.signalStatusChanged().connect([&] { ++changes; });
+    for (auto answer : { Notifier::Status::denied, Notifier::Status::notDetermined }) {
+        center_->answer = answer;
+        notifier_.post(content(kChat));
+        notifier_.sendTest();
+        EXPECT_EQ(notifier_.status(), answer);
+    }
+    EXPECT_TRUE(center_->added.empty());
+    EXPECT_EQ(notifier_.recent().at(kChat).size(), 2u);
+    EXPECT_EQ(changes, 2);
+
+    bool granted = true;
+    notifier_.requestAuthorization([&](bool answer) { granted = answer; });
+    EXPECT_FALSE(granted);
+    EXPECT_EQ(changes, 2); // unchanged answer, nobody told
+
+    center_->answer = Notifier::Status::authorized;
+    notifier_.requestAuthorization([&](bool answer) { granted = answer; });
+    EXPECT_TRUE(granted);
+    EXPECT_EQ(changes, 3);
+}
+
+TEST(NotifierInert, AnUnavailableCentreIsNeverTouched)
+{
+    auto state = std::make_shared<CenterState>();
+    state->available = false;
+    FakeClock clock;
+    Notifier unavailable(std::make_unique<RecordingCenter>(state), clock);
+    Notifier withoutCentre(nullptr, clock);
+    for (Notifier* notifier : { &unavailable, &withoutCentre }) {
+        EXPECT_FALSE(notifier->isAvailable());
+        notifier->activate();
+        notifier->post(content(kChat));
+        notifier->sendTest();
+        notifier->removeDelivered(kChat);
+        bool granted = true;
+        notifier->requestAuthorization([&](bool answer) { granted = answer; });
+        EXPECT_FALSE(granted);
+        EXPECT_EQ(notifier->status(), Notifier::Status::notDetermined);
+        EXPECT_TRUE(notifier->recent().empty());
+    }
+    EXPECT_EQ(state->queries, 0);
+    EXPECT_TRUE(state->added.empty());
+    EXPECT_TRUE(state->withdrawn.empty());
+}
+
+TEST_F(NotifierTest, ActivationAsksOnce)
+{
+    center_->answer = Notifier::Status::denied;
+    notifier_.activate();
+    EXPECT_EQ(center_->queries, 1);
+    EXPECT_EQ(notifier_.status(), Notifier::Status::denied);
+}
+
+TEST_F(NotifierTest, TheServiceOnScreenGetsNoNotification)
+{
+    std::vector<model::Uuid> asked;
+    notifier_.setShouldPresent([&](const model::Uuid& service) {
+        asked.push_back(service);
+        return service != kChat;
+    });
+    notifier_.post(content(kChat));
+    notifier_.post(content(kMail));
+    notifier_.sendTest(); // belongs to no service: always shown
+    ASSERT_EQ(center_->added.size(), 2u);
+    EXPECT_EQ(center_->added[0].target.service, kMail.str());
+    EXPECT_EQ(center_->added[1].title, "Trellisbay");
+    EXPECT_EQ(asked, (std::vector<model::Uuid> { kChat, kMail }));
+    // Kept back, but counted.
+    EXPECT_EQ(notifier_.recent().at(kChat).size(), 1u);
+    // Nothing was sent for the service on screen, so there is nothing to withdraw.
+    notifier_.removeDelivered(kChat);
+    EXPECT_TRUE(center_->withdrawn.empty());
+}
+
+TEST_F(NotifierTest, RemovingDeliveredWithdrawsThatServicesNotificationsOnly)
+{
+    notifier_.post(content(kChat));
+    notifier_.post(content(kMail));
+    notifier_.post(content(kChat, "p"));
+    notifier_.sendTest();
+    ASSERT_EQ(center_->added.size(), 4u);
+
+    notifier_.removeDelivered(kChat);
+    EXPECT_EQ(center_->withdrawn, (std::vector<std::string> { center_->added[0].id, center_->added[2].id }));
+    notifier_.removeDelivered(kChat);
+    EXPECT_EQ(center_->withdrawn.size(), 2u);
+    notifier_.removeDelivered(kMail);
+    EXPECT_EQ(center_->withdrawn.back(), center_->added[1].id);
+}
+
+TEST_F(NotifierTest, RemembersTheNewestHundredPerService)
+{
+    for (std::size_t i = 0; i < Notifier::maxRemembered + 5; ++i) {
+        clock_.now += 60s;
+        notifier_.post(content(kChat));
+    }
+    notifier_.removeDelivered(kChat);
+    ASSERT_EQ(center_->withdrawn.size(), Notifier::maxRemembered);
+    EXPECT_EQ(center_->withdrawn.front(), center_->added[5].id);
+    EXPECT_EQ(center_->withdrawn.back(), center_->added.back().id);
+}
+
+TEST_F(NotifierTest, AClickBringsTheApplicationUpThenTellsTheModel)
+{
+    std::vector<Notifier::Click> clicks;
+    int activationsSeen = -1;
+    notifier_.setOnClick([&](const Notifier::Click& click) {
+        activationsSeen = center_->activations;
+        clicks.push_back(click);
+    });
+    ASSERT_TRUE(center_->click);
+    center_->click({ "0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9", "page-3" });
+    EXPECT_EQ(activationsSeen, 1);
+    center_->click({ kMail.str(), std::nullopt });
+    ASSERT_EQ(clicks.size(), 2u);
+    EXPECT_EQ(clicks[0], (Notifier::Click { kChat, "page-3" }));
+    EXPECT_EQ(clicks[1], (Notifier::Click { kMail, std::nullopt }));
+
+    // No valid service: the application stays where it is and the model hears nothing.
+    for (const char* service :
+        { "", "not-a-uuid", "0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F", "{0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9}" })
+        center_->click({ service, "page-3" });
+    EXPECT_EQ(clicks.size(), 2u);
+    EXPECT_EQ(center_->activations, 2);
+}
+
+TEST_F(NotifierTest, TheTestNotificationIgnoresTheRateLimit)
+{
+    for (int i = 0; i < 10; ++i)
+        notifier_.sendTest();
+    ASSERT_EQ(center_->added.size(), 10u);
+    const auto& test = center_->added[0];
+    EXPECT_EQ(test.title, "Trellisbay");
+    EXPECT_EQ(test.subtitle, "");
+    EXPECT_EQ(test.body, "Notifications work.");
+    EXPECT_EQ(test.target, NotificationCenter::Target {});
+    EXPECT_TRUE(notifier_.recent().empty());
+
+    // A click on it does nothing.
+    int clicks = 0;
+    notifier_.setOnClick([&](const Notifier::Click&) { ++clicks; });
+    center_->click(test.target);
+    EXPECT_EQ(clicks, 0);
+    EXPECT_EQ(center_->activations, 0);
+}
+
+} // namespace
+} // namespace trellisbay::app
