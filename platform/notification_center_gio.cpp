@@ -11,6 +11,7 @@ namespace {
 using Backend = GioNotificationCenter::Backend;
 
 constexpr int kQueryTimeoutMs = 5000;
+constexpr const char* kGnomeAppPolicySchema = "org.gnome.desktop.notifications.application";
 
 bool nameHasOwner(GDBusConnection* bus, const char* name)
 {
@@ -72,6 +73,33 @@ bool desktopEntryInstalled(const char* applicationId)
             return true;
     }
     return false;
+}
+
+// GNOME Settings lets the user turn off the notifications of one application; GNOME Shell then shows
+// none of them. The key lives under the application id made lower case, with every other character
+// than a-z, 0-9 and "-" replaced by a single "-".
+bool gnomeAllows(const char* applicationId)
+{
+    GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+    GSettingsSchema* schema
+        = source ? g_settings_schema_source_lookup(source, kGnomeAppPolicySchema, TRUE) : nullptr;
+    if (!schema)
+        return true;
+    std::string path = "/org/gnome/desktop/notifications/application/";
+    for (const char* c = applicationId; *c; ++c) {
+        const char lower = g_ascii_tolower(*c);
+        const bool kept = (lower >= 'a' && lower <= 'z') || g_ascii_isdigit(lower) || lower == '-';
+        const char next = kept ? lower : '-';
+        if (next == '-' && path.back() == '-')
+            continue;
+        path += next;
+    }
+    path += '/';
+    GSettings* settings = g_settings_new_full(schema, nullptr, path.c_str());
+    const bool enabled = g_settings_get_boolean(settings, "enable");
+    g_object_unref(settings);
+    g_settings_schema_unref(schema);
+    return enabled;
 }
 
 std::string escaped(const std::string& text)
@@ -205,8 +233,10 @@ void GioNotificationCenter::onQueryDone(GObject* source, GAsyncResult* result, g
         if (reply) {
             gboolean owned = FALSE;
             g_variant_get(reply, "(b)", &owned);
-            if (owned)
-                answer = Authorization::authorized;
+            if (owned && self->application_) {
+                const char* id = g_application_get_application_id(self->application_);
+                answer = gnomeAllows(id) ? Authorization::authorized : Authorization::denied;
+            }
         }
         break;
     case Backend::portal:

@@ -5,6 +5,7 @@
 
 #include <gio/gio.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
@@ -41,8 +42,19 @@ constexpr const char* kServerXml = R"(<node>
   </interface>
 </node>)";
 
+constexpr const char* kGtkServerXml = R"(<node>
+  <interface name='org.gtk.Notifications'>
+    <method name='AddNotification'>
+      <arg type='s' direction='in'/><arg type='s' direction='in'/><arg type='a{sv}' direction='in'/>
+    </method>
+    <method name='RemoveNotification'><arg type='s' direction='in'/><arg type='s' direction='in'/></method>
+  </interface>
+</node>)";
+
 struct Notified {
     guint32 id = 0;
+    std::string key; // org.gtk.Notifications: the application's own id
+    GVariant* defaultTarget = nullptr; // org.gtk.Notifications
     std::string summary;
     std::string body;
     std::vector<std::string> actions;
@@ -52,9 +64,14 @@ struct Notified {
 class RecordingServer {
 public:
     enum class Capabilities { plain, markup, fail };
+    // org.freedesktop.Notifications, or GNOME Shell's org.gtk.Notifications.
+    enum class Flavour { freedesktop, gtk };
 
-    explicit RecordingServer(Capabilities capabilities)
+    explicit RecordingServer(Capabilities capabilities, Flavour flavour = Flavour::freedesktop)
         : capabilities_(capabilities)
+        , flavour_(flavour)
+        , name_(flavour == Flavour::gtk ? "org.gtk.Notifications" : "org.freedesktop.Notifications")
+        , path_(flavour == Flavour::gtk ? "/org/gtk/Notifications" : "/org/freedesktop/Notifications")
     {
         thread_ = std::thread([this] { run(); });
         std::unique_lock lock(mutex_);
@@ -67,6 +84,10 @@ public:
         thread_.join();
         g_main_loop_unref(loop_);
         g_main_context_unref(context_);
+        for (auto& seen : notified_) {
+            if (seen.defaultTarget)
+                g_variant_unref(seen.defaultTarget);
+        }
     }
 
     bool owned() const { return owned_; }
@@ -80,6 +101,11 @@ public:
     {
         std::lock_guard lock(mutex_);
         return closed_;
+    }
+    std::vector<std::string> removed() const
+    {
+        std::lock_guard lock(mutex_);
+        return removed_;
     }
     int capabilityQueries() const
     {
@@ -97,6 +123,26 @@ public:
         g_dbus_connection_flush_sync(connection_, nullptr, nullptr);
     }
 
+    // What GNOME Shell does on a click: it activates the default action through the application's own
+    // org.freedesktop.Application interface.
+    void clickGtk(const std::string& applicationId, std::size_t index)
+    {
+        GVariant* target = nullptr;
+        {
+            std::lock_guard lock(mutex_);
+            target = notified_.at(index).defaultTarget;
+        }
+        std::string path = "/" + applicationId;
+        std::replace(path.begin(), path.end(), '.', '/');
+        GVariantBuilder parameters;
+        g_variant_builder_init(&parameters, G_VARIANT_TYPE("av"));
+        g_variant_builder_add(&parameters, "v", target);
+        g_dbus_connection_call(connection_, applicationId.c_str(), path.c_str(),
+            "org.freedesktop.Application", "ActivateAction",
+            g_variant_new("(sava{sv})", "notification-clicked", &parameters, nullptr), nullptr,
+            G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr, nullptr);
+    }
+
 private:
     void run()
     {
@@ -107,16 +153,17 @@ private:
                 | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
             nullptr, nullptr, &error);
         g_clear_error(&error);
-        GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kServerXml, nullptr);
+        GDBusNodeInfo* info
+            = g_dbus_node_info_new_for_xml(flavour_ == Flavour::gtk ? kGtkServerXml : kServerXml, nullptr);
         static const GDBusInterfaceVTable vtable = { &RecordingServer::onCall, nullptr, nullptr, {} };
         guint registration = 0;
         if (connection_) {
-            registration = g_dbus_connection_register_object(connection_, "/org/freedesktop/Notifications",
-                info->interfaces[0], &vtable, this, nullptr, nullptr);
+            registration = g_dbus_connection_register_object(
+                connection_, path_.c_str(), info->interfaces[0], &vtable, this, nullptr, nullptr);
             GVariant* reply = g_dbus_connection_call_sync(connection_, "org.freedesktop.DBus",
                 "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-                g_variant_new("(su)", "org.freedesktop.Notifications", 4u /* do not queue */),
-                G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+                g_variant_new("(su)", name_.c_str(), 4u /* do not queue */), G_VARIANT_TYPE("(u)"),
+                G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
             guint32 answer = 0;
             if (reply) {
                 g_variant_get(reply, "(u)", &answer);
@@ -135,8 +182,7 @@ private:
             g_dbus_connection_unregister_object(connection_, registration);
             GVariant* reply = g_dbus_connection_call_sync(connection_, "org.freedesktop.DBus",
                 "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
-                g_variant_new("(s)", "org.freedesktop.Notifications"), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000,
-                nullptr, nullptr);
+                g_variant_new("(s)", name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
             if (reply)
                 g_variant_unref(reply);
             g_dbus_connection_close_sync(connection_, nullptr, nullptr);
@@ -150,7 +196,33 @@ private:
         const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data)
     {
         auto* self = static_cast<RecordingServer*>(data);
-        if (g_str_equal(method, "GetCapabilities")) {
+        if (g_str_equal(method, "AddNotification")) {
+            const gchar* key = nullptr;
+            GVariant* notification = nullptr;
+            g_variant_get(parameters, "(&s&s@a{sv})", nullptr, &key, &notification);
+            Notified seen;
+            seen.key = key;
+            const gchar* text = nullptr;
+            if (g_variant_lookup(notification, "title", "&s", &text))
+                seen.summary = text;
+            if (g_variant_lookup(notification, "body", "&s", &text))
+                seen.body = text;
+            seen.defaultTarget = g_variant_lookup_value(notification, "default-action-target", nullptr);
+            g_variant_unref(notification);
+            {
+                std::lock_guard lock(self->mutex_);
+                self->notified_.push_back(seen);
+            }
+            g_dbus_method_invocation_return_value(invocation, nullptr);
+        } else if (g_str_equal(method, "RemoveNotification")) {
+            const gchar* key = nullptr;
+            g_variant_get(parameters, "(&s&s)", nullptr, &key);
+            {
+                std::lock_guard lock(self->mutex_);
+                self->removed_.push_back(key);
+            }
+            g_dbus_method_invocation_return_value(invocation, nullptr);
+        } else if (g_str_equal(method, "GetCapabilities")) {
             {
                 std::lock_guard lock(self->mutex_);
                 ++self->capabilityQueries_;
@@ -208,6 +280,9 @@ private:
     }
 
     const Capabilities capabilities_;
+    const Flavour flavour_;
+    const std::string name_;
+    const std::string path_;
     GMainContext* context_ = g_main_context_new();
     GMainLoop* loop_ = g_main_loop_new(context_, FALSE);
     GDBusConnection* connection_ = nullptr;
@@ -220,6 +295,7 @@ private:
     int capabilityQueries_ = 0;
     std::vector<Notified> notified_;
     std::vector<guint32> closed_;
+    std::vector<std::string> removed_;
 };
 
 // Runs the main loop until `done` holds or five seconds have passed.
@@ -489,6 +565,119 @@ TEST_F(GioNotificationCenterTest, TheActionGoesWithTheCentre)
     orphan.withdraw("orphan");
     orphan.activateApplication();
     EXPECT_EQ(activations, 0);
+}
+
+// ---- GNOME Shell: org.gtk.Notifications ------------------------------------------------------------
+// GLib picks its backend once per process, so these run in a child process of their own in which our
+// recorder owns org.gtk.Notifications before the first notification is sent.
+
+constexpr const char* kGtkChildVariable = "TRELLISBAY_TEST_GTK_NOTIFICATIONS_CHILD";
+constexpr const char* kGtkAppId = "de.pellworth.trellisbay.GnomeShellTest";
+constexpr const char* kGtkAppPolicyPath
+    = "/org/gnome/desktop/notifications/application/de-pellworth-trellisbay-gnomeshelltest/";
+
+class GnomeShellTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!g_getenv(kGtkChildVariable))
+            return;
+        server_ = new RecordingServer(RecordingServer::Capabilities::plain, RecordingServer::Flavour::gtk);
+        installDesktopEntry(kGtkAppId);
+        // Unique, as the product is: GNOME Shell reaches the application under its id.
+        application_ = g_application_new(kGtkAppId, G_APPLICATION_DEFAULT_FLAGS);
+        g_signal_connect(application_, "activate", G_CALLBACK(+[](GApplication*, gpointer) {}), nullptr);
+        registerApplication(application_);
+    }
+
+    static void TearDownTestSuite()
+    {
+        if (application_)
+            g_object_unref(application_);
+        delete server_;
+        application_ = nullptr;
+        server_ = nullptr;
+    }
+
+    void SetUp() override
+    {
+        if (!g_getenv(kGtkChildVariable))
+            GTEST_SKIP() << "runs in the child process that GnomeShellProcess starts";
+        ASSERT_TRUE(server_->owned());
+        center_ = std::make_unique<GioNotificationCenter>(application_);
+        center_->setClickHandler(
+            [this](const NotificationCenter::Target& target) { clicks_.push_back(target); });
+    }
+
+    NotificationCenter::Authorization queryAuthorization()
+    {
+        std::optional<NotificationCenter::Authorization> answer;
+        center_->queryAuthorization([&](NotificationCenter::Authorization value) { answer = value; });
+        EXPECT_TRUE(spinUntil([&] { return answer.has_value(); }));
+        return answer.value_or(NotificationCenter::Authorization::notDetermined);
+    }
+
+    static inline RecordingServer* server_ = nullptr;
+    static inline GApplication* application_ = nullptr;
+    std::unique_ptr<GioNotificationCenter> center_;
+    std::vector<NotificationCenter::Target> clicks_;
+};
+
+TEST_F(GnomeShellTest, PlainBodyClickAndWithdraw)
+{
+    ASSERT_EQ(center_->backend(), GioNotificationCenter::Backend::gtk);
+    ASSERT_EQ(queryAuthorization(), NotificationCenter::Authorization::authorized);
+    // GNOME Shell shows the body as plain text: escaping it would show the entities.
+    center_->add({ "gtk-1", "Ann", "Chat · Work", "Ann: <b>hello</b> & bye",
+        { "0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9", "page-9" } });
+    ASSERT_TRUE(spinUntil([&] { return server_->notified().size() == 1; }));
+    const auto seen = server_->notified()[0];
+    EXPECT_EQ(seen.key, "gtk-1");
+    EXPECT_EQ(seen.summary, "Ann");
+    EXPECT_EQ(seen.body, "Chat · Work\nAnn: <b>hello</b> & bye");
+
+    server_->clickGtk(kGtkAppId, 0);
+    ASSERT_TRUE(spinUntil([&] { return clicks_.size() == 1; }));
+    EXPECT_EQ(clicks_[0], (NotificationCenter::Target { "0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9", "page-9" }));
+
+    center_->withdraw("gtk-1");
+    ASSERT_TRUE(spinUntil([&] { return server_->removed().size() == 1; }));
+    EXPECT_EQ(server_->removed()[0], "gtk-1");
+}
+
+TEST_F(GnomeShellTest, TurnedOffInGnomeSettingsIsDenied)
+{
+    GSettings* policy
+        = g_settings_new_with_path("org.gnome.desktop.notifications.application", kGtkAppPolicyPath);
+    g_settings_set_boolean(policy, "enable", FALSE);
+    EXPECT_EQ(queryAuthorization(), NotificationCenter::Authorization::denied);
+    g_settings_set_boolean(policy, "enable", TRUE);
+    EXPECT_EQ(queryAuthorization(), NotificationCenter::Authorization::authorized);
+    g_object_unref(policy);
+}
+
+TEST(GnomeShellProcess, PassesInAProcessOfItsOwn)
+{
+    TRELLISBAY_REQUIRE_PEER("TRELLISBAY_PEER_HARNESS");
+    if (g_getenv(kGtkChildVariable))
+        GTEST_SKIP() << "already the child";
+    gchar* self = g_file_read_link("/proc/self/exe", nullptr);
+    ASSERT_NE(self, nullptr);
+    gchar* argv[] = { self, const_cast<gchar*>("--gtest_filter=GnomeShellTest.*"), nullptr };
+    gchar** envp = g_environ_setenv(g_get_environ(), kGtkChildVariable, "1", TRUE);
+    gchar* output = nullptr;
+    gint status = 0;
+    GError* error = nullptr;
+    const bool ran = g_spawn_sync(
+        nullptr, argv, envp, G_SPAWN_STDERR_TO_DEV_NULL, nullptr, nullptr, &output, nullptr, &status, &error);
+    EXPECT_TRUE(ran) << (error ? error->message : "");
+    g_clear_error(&error);
+    const std::string log = output ? output : "";
+    EXPECT_TRUE(g_spawn_check_wait_status(status, nullptr)) << log;
+    EXPECT_NE(log.find("[  PASSED  ] 2 tests"), std::string::npos) << log;
+    g_free(output);
+    g_strfreev(envp);
+    g_free(self);
 }
 
 } // namespace
