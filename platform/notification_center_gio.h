@@ -26,7 +26,11 @@ public:
     // Available once the application is registered on the session bus as the primary instance and a
     // desktop entry of its id is installed: GNOME Shell drops notifications of applications it cannot find.
     bool isAvailable() const override;
+    // Authorized while the server that GIO delivers to answers (a freedesktop server's capabilities, GNOME
+    // Shell's name on the bus, the portal's version); denied when GNOME Settings has this application's
+    // notifications turned off; notDetermined when nobody answers.
     void queryAuthorization(AuthorizationHandler done) override;
+    // The subtitle becomes the body's first line; the body is escaped where the server reads markup.
     void add(const Notification& notification) override;
     void withdraw(const std::string& id) override;
     void setClickHandler(ClickHandler handler) override;
