@@ -40,6 +40,17 @@ struct WebSessionFactory::Removal {
     std::function<bool(const model::Uuid&)> inUse;
     std::function<void()> done;
     std::vector<fs::path> folders;
+    WebKitNetworkSession* closing = nullptr; // weakly watched until WebKit has let go of it
+    guint closingTimeout = 0;
+    GRef<WebKitNetworkSession> probe;
+    int passes = 0;
+
+    bool cancelled() const { return factoryAlive.expired() || (inUse && inUse(id)); }
+    void finish()
+    {
+        if (done)
+            std::exchange(done, nullptr)();
+    }
 };
 
 WebSessionFactory::WebSessionFactory()
@@ -113,59 +124,124 @@ std::vector<model::Uuid> WebSessionFactory::storesOnDisk() const
 void WebSessionFactory::removeStore(
     const model::Uuid& dataStoreID, std::function<bool(const model::Uuid&)> inUse, std::function<void()> done)
 {
-    auto* removal = new Removal { alive_, this, dataStoreID, std::move(inUse), std::move(done), {} };
+    auto* removal = new Removal;
+    removal->factoryAlive = alive_;
+    removal->factory = this;
+    removal->id = dataStoreID;
+    removal->inUse = std::move(inUse);
+    removal->done = std::move(done);
+    if (removal->cancelled()) {
+        removal->finish();
+        delete removal;
+        return;
+    }
     auto found = sessions_.find(dataStoreID);
-    if (found == sessions_.end() || (removal->inUse && removal->inUse(dataStoreID))) {
+    if (found == sessions_.end()) {
         deleteFolders(removal);
         return;
     }
-    // Clear through WebKit first so that its network process lets go of what it holds on disk.
+    // Clear through WebKit first, so that its network process lets go of what it holds for the store.
     WebKitWebsiteDataManager* manager = webkit_network_session_get_website_data_manager(found->second.get());
     webkit_website_data_manager_clear(
         manager, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, nullptr);
-            deleteFolders(static_cast<Removal*>(data));
+            releaseSession(static_cast<Removal*>(data));
+        },
+        removal);
+}
+
+void WebSessionFactory::releaseSession(Removal* removal)
+{
+    if (removal->cancelled()) {
+        removal->finish();
+        delete removal;
+        return;
+    }
+    // The store is opened again only under a new session; nothing may hold the old one while its folders go.
+    auto found = removal->factory->sessions_.find(removal->id);
+    GRef<WebKitNetworkSession> session = found->second;
+    removal->factory->sessions_.erase(found);
+    removal->closing = session.get();
+    g_object_weak_ref(G_OBJECT(removal->closing), sessionGone, removal);
+    // A view that somebody still holds keeps the session alive; the removal does not wait for ever.
+    removal->closingTimeout = g_timeout_add_seconds(
+        10,
+        [](gpointer data) -> gboolean {
+            auto* waiting = static_cast<Removal*>(data);
+            waiting->closingTimeout = 0;
+            g_object_weak_unref(G_OBJECT(std::exchange(waiting->closing, nullptr)), sessionGone, waiting);
+            roundTrip(waiting);
+            return G_SOURCE_REMOVE;
+        },
+        removal);
+    session.reset();
+}
+
+void WebSessionFactory::sessionGone(gpointer data, GObject*)
+{
+    auto* removal = static_cast<Removal*>(data);
+    removal->closing = nullptr;
+    if (removal->closingTimeout)
+        g_source_remove(std::exchange(removal->closingTimeout, 0));
+    roundTrip(removal);
+}
+
+void WebSessionFactory::roundTrip(Removal* removal)
+{
+    // WebKit closes a dropped store in its network process after the session object has gone; a request of
+    // a throw-away session on the same connection comes back only once that has been handled.
+    removal->probe = GRef<WebKitNetworkSession>::adopt(webkit_network_session_new_ephemeral());
+    webkit_website_data_manager_fetch(
+        webkit_network_session_get_website_data_manager(removal->probe.get()), WEBKIT_WEBSITE_DATA_COOKIES,
+        nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            GList* records = webkit_website_data_manager_fetch_finish(
+                WEBKIT_WEBSITE_DATA_MANAGER(source), result, nullptr);
+            g_list_free_full(records, reinterpret_cast<GDestroyNotify>(webkit_website_data_unref));
+            auto* waiting = static_cast<Removal*>(data);
+            waiting->probe.reset();
+            deleteFolders(waiting);
         },
         removal);
 }
 
 void WebSessionFactory::deleteFolders(Removal* removal)
 {
-    std::unique_ptr<Removal> owned(removal);
-    auto finish = [&owned] {
-        if (owned->done)
-            owned->done();
-    };
-    if (owned->factoryAlive.expired() || (owned->inUse && owned->inUse(owned->id))) {
-        finish();
+    if (removal->cancelled()) {
+        removal->finish();
+        delete removal;
         return;
     }
-    WebSessionFactory* factory = owned->factory;
-    // The store is opened again only under a new session; nothing may hold the old one now.
-    factory->sessions_.erase(owned->id);
-    const std::string name = owned->id.str();
+    WebSessionFactory* factory = removal->factory;
+    const std::string name = removal->id.str();
+    removal->folders.clear();
     for (const fs::path& root : { factory->dataRoot_, factory->cacheRoot_ }) {
         std::error_code error;
         fs::directory_entry entry(root / name, error);
         if (!error && storeOfEntry(entry))
-            owned->folders.push_back(entry.path());
+            removal->folders.push_back(entry.path());
     }
-    if (owned->folders.empty()) {
-        finish();
+    if (removal->folders.empty()) {
+        removal->finish();
+        delete removal;
         return;
     }
     // Deleting a large cache can take a while: do it off the main loop, then report back on it.
-    Removal* work = owned.release();
     GTask* task = g_task_new(
         nullptr, nullptr,
         [](GObject*, GAsyncResult*, gpointer data) {
-            std::unique_ptr<Removal> finished(static_cast<Removal*>(data));
-            if (finished->done)
-                finished->done();
+            auto* deleted = static_cast<Removal*>(data);
+            // WebKit may still have been writing its bookkeeping files into the store; look once more.
+            if (++deleted->passes < 3 && !deleted->factoryAlive.expired()) {
+                roundTrip(deleted);
+                return;
+            }
+            deleted->finish();
+            delete deleted;
         },
-        work);
-    g_task_set_task_data(task, work, nullptr);
+        removal);
+    g_task_set_task_data(task, removal, nullptr);
     g_task_run_in_thread(task, [](GTask* running, gpointer, gpointer data, GCancellable*) {
         for (const fs::path& folder : static_cast<Removal*>(data)->folders) {
             std::error_code ignored;

@@ -58,6 +58,9 @@ public:
 
 private:
     struct Removal;
+    static void releaseSession(Removal* removal);
+    static void sessionGone(gpointer removal, GObject* session);
+    static void roundTrip(Removal* removal);
     static void deleteFolders(Removal* removal);
 
     std::filesystem::path dataRoot_;
