@@ -113,6 +113,24 @@ TEST_F(ServiceSessionTest, AClickReachesTheNotificationOfThatID)
         "onclose:A:undefined");
 }
 
+TEST_F(ServiceSessionTest, ServiceWorkerNotificationsArePostedButNotClickable)
+{
+    // Loopback counts as a secure context, where the page has service worker registrations.
+    auto session = open("http://127.0.0.1:" + port + "/index.html");
+    ASSERT_TRUE(waitForPage(*session, "index.html"));
+    EXPECT_EQ(runInPage(session->webView(),
+                  "const proto = ServiceWorkerRegistration.prototype;"
+                  "const shown = await proto.showNotification.call(null, 'From worker', {body: 'sw'});"
+                  "const list = await proto.getNotifications.call(null);"
+                  "return String(shown) + ',' + list.length;"),
+        "undefined,0");
+    ASSERT_TRUE(spinUntil([&] { return received.size() == 1; }));
+    EXPECT_EQ(received[0].notification, (PageNotification { "n1", "From worker", "sw" }));
+    session->notificationClicked("n1");
+    EXPECT_EQ(
+        runInPage(session->webView(), "return typeof window.__trellisbayNotificationClick;"), "function");
+}
+
 TEST_F(ServiceSessionTest, AFrameOfAnotherOriginCannotRaiseNotifications)
 {
     auto session = open("http://a.test/frame.html");
