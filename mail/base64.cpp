@@ -1,5 +1,7 @@
 #include "mail/base64.h"
 
+#include <array>
+
 namespace trellisbay::mail {
 
 namespace {
@@ -102,23 +104,48 @@ std::optional<std::vector<std::uint8_t>> Base64::decode(std::string_view text)
 
 std::optional<std::vector<std::uint8_t>> Base64::decodeLenient(std::string_view text)
 {
-    std::string digits;
-    digits.reserve(text.size());
+    static const auto table = [] {
+        std::array<signed char, 256> t {};
+        t.fill(-1);
+        for (int i = 0; i < 64; ++i)
+            t[static_cast<unsigned char>(kAlphabet[i])] = static_cast<signed char>(i);
+        t['='] = -2;
+        return t;
+    }();
+    // One pass over the text into a buffer sized for the most it can hold: attachments are the
+    // bulk of large messages, and this is where reading them spends its time.
+    std::vector<std::uint8_t> out(text.size() / 4 * 3 + 3);
+    std::uint8_t* o = out.data();
+    std::uint32_t buffer = 0;
+    int count = 0;
     bool padded = false;
     for (const char c : text) {
-        if (c == '=') {
+        const int v = table[static_cast<unsigned char>(c)];
+        if (v >= 0) {
+            if (padded)
+                return std::nullopt;
+            buffer = (buffer << 6) | static_cast<std::uint32_t>(v);
+            if (++count == 4) {
+                *o++ = static_cast<std::uint8_t>(buffer >> 16);
+                *o++ = static_cast<std::uint8_t>(buffer >> 8);
+                *o++ = static_cast<std::uint8_t>(buffer);
+                count = 0;
+                buffer = 0;
+            }
+        } else if (v == -2) {
             padded = true;
-            continue;
         }
-        if (valueOf(c) < 0)
-            continue;
-        if (padded)
-            return std::nullopt; // data after the padding: not one base64 text
-        digits.push_back(c);
     }
-    if (digits.size() % 4 == 1)
+    if (count == 1)
         return std::nullopt;
-    return decodeDigits(digits);
+    if (count == 2)
+        *o++ = static_cast<std::uint8_t>(buffer >> 4);
+    else if (count == 3) {
+        *o++ = static_cast<std::uint8_t>(buffer >> 10);
+        *o++ = static_cast<std::uint8_t>(buffer >> 2);
+    }
+    out.resize(static_cast<std::size_t>(o - out.data()));
+    return out;
 }
 
 } // namespace trellisbay::mail

@@ -146,7 +146,9 @@ std::string OutgoingMail::makeMessageID(std::string_view senderEmail)
     }
     if (domain.empty())
         domain = "localhost";
-    return "<" + lowerASCII(model::Uuid::random().str()) + "@" + domain + ">";
+    std::string id = "<";
+    id.append(lowerASCII(model::Uuid::random().str())).append("@").append(domain).append(">");
+    return id;
 }
 
 std::string OutgoingMail::encodeHeader(std::string_view text)

@@ -54,10 +54,12 @@ bool validUTF8(std::string_view text)
 void checkInvariants(const MailMessage& message, const std::string& label)
 {
     EXPECT_TRUE(validUTF8(message.subject)) << label;
-    if (message.plainText)
+    if (message.plainText) {
         EXPECT_TRUE(validUTF8(*message.plainText)) << label;
-    if (message.html)
+    }
+    if (message.html) {
         EXPECT_TRUE(validUTF8(*message.html)) << label;
+    }
     for (const MailAttachment& attachment : message.attachments) {
         EXPECT_TRUE(validUTF8(attachment.filename)) << label;
         const std::string name = attachment.saveName();
@@ -178,14 +180,16 @@ TEST(MimeCorpus, LfCopiesParseLikeTheOriginals)
         EXPECT_EQ(a.to, b.to) << name;
         EXPECT_EQ(a.date, b.date) << name;
         EXPECT_EQ(a.plainText.has_value(), b.plainText.has_value()) << name;
-        if (a.plainText && b.plainText)
+        if (a.plainText && b.plainText) {
             EXPECT_EQ(lfOnly(*a.plainText), lfOnly(*b.plainText)) << name;
+        }
         ASSERT_EQ(a.attachments.size(), b.attachments.size()) << name;
         for (std::size_t i = 0; i < a.attachments.size(); ++i) {
             EXPECT_EQ(a.attachments[i].filename, b.attachments[i].filename) << name;
             if (a.attachments[i].mediaType != "message/rfc822"
-                && a.attachments[i].mediaType != "application/x-sh")
+                && a.attachments[i].mediaType != "application/x-sh") {
                 EXPECT_EQ(a.attachments[i].data, b.attachments[i].data) << name;
+            }
         }
         ++pairs;
     }

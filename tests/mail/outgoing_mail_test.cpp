@@ -189,8 +189,9 @@ TEST(OutgoingMail, EncodeHeader)
             std::string chunk(bytes->begin(), bytes->end());
             EXPECT_TRUE(chunk.size() <= 45 || words == 0) << chunk.size();
             EXPECT_TRUE(g_utf8_validate(chunk.data(), static_cast<gssize>(chunk.size()), nullptr));
-            if (input == clusters)
+            if (input == clusters) {
                 EXPECT_TRUE(chunk.starts_with(family) || chunk.starts_with("e\u0301")) << word;
+            }
             decoded += chunk;
             ++words;
         }
