@@ -8,7 +8,16 @@
 #include <string>
 #include <vector>
 
+#include <gio/gio.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+
 #include <gtest/gtest.h>
+
+#include "platform/notification_center_gio.h"
+#include "support/test_env.h"
 
 namespace trellisbay::app {
 namespace {
@@ -298,6 +307,167 @@ TEST_F(NotifierTest, TheTestNotificationIgnoresTheRateLimit)
     center_->click(test.target);
     EXPECT_EQ(clicks, 0);
     EXPECT_EQ(center_->activations, 0);
+}
+
+// ---- Through a real notification daemon ---------------------------------------------------------------
+
+constexpr const char* kDesktopAppId = "de.pellworth.trellisbay.NotifierTest";
+
+std::string run(std::vector<const char*> command)
+{
+    command.push_back(nullptr);
+    gchar* output = nullptr;
+    g_spawn_sync(nullptr, const_cast<gchar**>(command.data()), nullptr,
+        GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL), nullptr, nullptr, &output, nullptr,
+        nullptr, nullptr);
+    std::string text = output ? output : "";
+    g_free(output);
+    while (!text.empty() && g_ascii_isspace(text.back()))
+        text.pop_back();
+    return text;
+}
+
+bool spinUntil(const std::function<bool()>& done)
+{
+    const gint64 deadline = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+    while (!done() && g_get_monotonic_time() < deadline) {
+        while (g_main_context_iteration(nullptr, FALSE)) { }
+        g_usleep(20000);
+    }
+    return done();
+}
+
+bool serverOnBus()
+{
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+        "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", "org.freedesktop.Notifications"),
+        G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    gboolean owned = FALSE;
+    if (reply) {
+        g_variant_get(reply, "(b)", &owned);
+        g_variant_unref(reply);
+    }
+    g_object_unref(bus);
+    return owned;
+}
+
+// GIO learns the server's id of a notification from the answer to Notify, and withdraws only what it
+// has an id for. A later call on the same connection is answered after those answers; once it is back,
+// their handlers wait in the main context.
+void awaitServerAnswers()
+{
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.Notifications",
+        "/org/freedesktop/Notifications", "org.freedesktop.Notifications", "GetServerInformation", nullptr,
+        nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    if (reply)
+        g_variant_unref(reply);
+    g_object_unref(bus);
+    while (g_main_context_iteration(nullptr, FALSE)) { }
+}
+
+// dunst on the harness's display and bus, started and stopped by the test itself.
+class Dunst {
+public:
+    Dunst()
+    {
+        const gchar* argv[] = { "dunst", nullptr };
+        if (g_spawn_async(nullptr, const_cast<gchar**>(argv), nullptr,
+                GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL
+                    | G_SPAWN_STDERR_TO_DEV_NULL),
+                nullptr, nullptr, &pid_, nullptr))
+            started_ = spinUntil(serverOnBus);
+    }
+    ~Dunst()
+    {
+        if (pid_ <= 0)
+            return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+        g_spawn_close_pid(pid_);
+        spinUntil([] { return !serverOnBus(); });
+    }
+    bool started() const { return started_; }
+    static int displayed() { return std::atoi(run({ "dunstctl", "count", "displayed" }).c_str()); }
+
+private:
+    GPid pid_ = 0;
+    bool started_ = false;
+};
+
+class NotifierDesktopTest : public ::testing::Test {
+protected:
+    // One application for the run, as in the product (GLib's freedesktop backend must not outlive it).
+    static void SetUpTestSuite()
+    {
+        if (!trellisbay::testing::underPeerHarness())
+            return;
+        const auto folder = std::filesystem::path(g_get_user_data_dir()) / "applications";
+        std::filesystem::create_directories(folder);
+        trellisbay::testing::writeFile(folder / (std::string(kDesktopAppId) + ".desktop"),
+            "[Desktop Entry]\nType=Application\nName=Notifier test\nExec=true\n");
+        application_ = g_application_new(kDesktopAppId, G_APPLICATION_NON_UNIQUE);
+        g_signal_connect(
+            application_, "activate", G_CALLBACK(+[](GApplication*, gpointer) { ++activations_; }), nullptr);
+        g_application_register(application_, nullptr, nullptr);
+    }
+    static void TearDownTestSuite()
+    {
+        if (application_)
+            g_object_unref(application_);
+        application_ = nullptr;
+    }
+
+    static inline GApplication* application_ = nullptr;
+    static inline int activations_ = 0;
+};
+
+TEST_F(NotifierDesktopTest, PostClickAndRemoveThroughDunst)
+{
+    TRELLISBAY_REQUIRE_PEER("TRELLISBAY_PEER_HARNESS");
+    ASSERT_FALSE(serverOnBus()) << "another notification server is running";
+    Dunst dunst;
+    ASSERT_TRUE(dunst.started());
+
+    Notifier notifier(
+        std::make_unique<platform::GioNotificationCenter>(application_), platform::SystemClock::shared());
+    ASSERT_TRUE(notifier.isAvailable());
+    std::vector<Notifier::Click> clicks;
+    int activationsAtClick = -1;
+    notifier.setOnClick([&](const Notifier::Click& click) {
+        activationsAtClick = activations_;
+        clicks.push_back(click);
+    });
+    std::optional<bool> granted;
+    notifier.requestAuthorization([&](bool answer) { granted = answer; });
+    ASSERT_TRUE(spinUntil([&] { return granted.has_value(); }));
+    EXPECT_TRUE(*granted);
+    EXPECT_EQ(notifier.status(), Notifier::Status::authorized);
+
+    notifier.post(content(kChat, "page-1"));
+    ASSERT_TRUE(spinUntil([] { return Dunst::displayed() == 1; }));
+    run({ "dunstctl", "action", "0" });
+    ASSERT_TRUE(spinUntil([&] { return !clicks.empty(); }));
+    EXPECT_EQ(clicks[0], (Notifier::Click { kChat, "page-1" }));
+    EXPECT_EQ(activationsAtClick, 1);
+    // dunst keeps a clicked notification up until it times out.
+    run({ "dunstctl", "close-all" });
+    ASSERT_TRUE(spinUntil([] { return Dunst::displayed() == 0; }));
+
+    // Distinct texts: dunst stacks duplicates into one.
+    for (const auto& [service, title] :
+        { std::pair { kMail, "Bob" }, std::pair { kMail, "Cleo" }, std::pair { kChat, "Dan" } }) {
+        auto message = content(service);
+        message.title = title;
+        notifier.post(message);
+    }
+    ASSERT_TRUE(spinUntil([] { return Dunst::displayed() == 3; }));
+    awaitServerAnswers();
+    notifier.removeDelivered(kMail);
+    EXPECT_TRUE(spinUntil([] { return Dunst::displayed() == 1; }));
+    notifier.removeDelivered(kChat);
+    EXPECT_TRUE(spinUntil([] { return Dunst::displayed() == 0; }));
 }
 
 } // namespace
