@@ -3,12 +3,15 @@
 #include "app/notifier.h"
 
 #include <chrono>
+#include <clocale>
+#include <cstdlib>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include <gio/gio.h>
+#include <libintl.h>
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -104,6 +107,31 @@ TEST(NotifierWording, FollowsThePreviewLevel)
         Notifier::Content given { kChat, "Chat", "Work", c.title, c.body, c.preview, std::nullopt };
         EXPECT_EQ(Notifier::wording(given), c.expected);
     }
+}
+
+TEST(NotifierWording, GermanTexts)
+{
+    const char* localeDir = std::getenv("TRELLISBAY_LOCALEDIR");
+    ASSERT_NE(localeDir, nullptr) << "the tests name the build's compiled catalogues";
+    std::setlocale(LC_ALL, "C.UTF-8");
+    bindtextdomain("trellisbay", localeDir);
+    bind_textdomain_codeset("trellisbay", "UTF-8");
+    g_setenv("LANGUAGE", "de", TRUE);
+    textdomain(textdomain(nullptr)); // drops gettext's cached lookups
+
+    Notifier::Content given { kChat, "Chat", "Work", "Ann", "Lunch?", Preview::senderOnly, std::nullopt };
+    EXPECT_EQ(Notifier::wording(given).body, "Neue Nachricht");
+    auto state = std::make_shared<CenterState>();
+    FakeClock clock;
+    Notifier notifier(std::make_unique<RecordingCenter>(state), clock);
+    notifier.sendTest();
+    ASSERT_EQ(state->added.size(), 1u);
+    EXPECT_EQ(state->added[0].title, "Trellisbay");
+    EXPECT_EQ(state->added[0].body, "Benachrichtigungen funktionieren.");
+
+    g_unsetenv("LANGUAGE");
+    textdomain(textdomain(nullptr));
+    std::setlocale(LC_ALL, "C");
 }
 
 TEST_F(NotifierTest, APostCarriesTheWordingTheServiceAndThePage)

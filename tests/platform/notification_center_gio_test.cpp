@@ -319,6 +319,21 @@ void settle()
     }
 }
 
+// GIO learns the server's id of a notification from the answer to Notify and withdraws only what it has
+// an id for. A later call on the same connection is answered after those answers; once it is back, their
+// handlers wait in the main context.
+void awaitServerAnswers()
+{
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.Notifications",
+        "/org/freedesktop/Notifications", "org.freedesktop.Notifications", "GetServerInformation", nullptr,
+        nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    if (reply)
+        g_variant_unref(reply);
+    g_object_unref(bus);
+    while (g_main_context_iteration(nullptr, FALSE)) { }
+}
+
 void installDesktopEntry(const char* id)
 {
     const auto folder = std::filesystem::path(g_get_user_data_dir()) / "applications";
@@ -515,8 +530,7 @@ TEST_F(GioNotificationCenterTest, WithdrawClosesTheDeliveredNotification)
     add(message("first", std::nullopt));
     add(message("second", std::nullopt));
     ASSERT_TRUE(spinUntil([&] { return server.notified().size() == 2; }));
-    // GIO learns the server's ids from its answers to Notify.
-    settle();
+    awaitServerAnswers();
     center().withdraw("second");
     center().withdraw("never-sent");
     center().withdraw("first");
@@ -533,7 +547,7 @@ TEST_F(GioNotificationCenterTest, AClickHandsBackTheTarget)
     add(message("with-page", std::string("page-7")));
     add(message("without-page", std::nullopt));
     ASSERT_TRUE(spinUntil([&] { return server.notified().size() == 2; }));
-    settle();
+    awaitServerAnswers();
 
     server.click(server.notified()[0].id);
     ASSERT_TRUE(spinUntil([&] { return clicks_.size() == 1; }));
@@ -643,6 +657,19 @@ TEST_F(GnomeShellTest, PlainBodyClickAndWithdraw)
     center_->withdraw("gtk-1");
     ASSERT_TRUE(spinUntil([&] { return server_->removed().size() == 1; }));
     EXPECT_EQ(server_->removed()[0], "gtk-1");
+
+    // The target holds "page" only when there is a page notification id.
+    center_->add({ "gtk-2", "Ann", "", "Hi", { "0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9", std::nullopt } });
+    ASSERT_TRUE(spinUntil([&] { return server_->notified().size() == 2; }));
+    GVariant* target = server_->notified()[1].defaultTarget;
+    ASSERT_NE(target, nullptr);
+    gchar* printed = g_variant_print(target, FALSE);
+    EXPECT_STREQ(printed, "{'service': '0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9'}");
+    g_free(printed);
+    gchar* withPage = g_variant_print(seen.defaultTarget, FALSE);
+    EXPECT_STREQ(withPage, "{'service': '0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9', 'page': 'page-9'}");
+    g_free(withPage);
+    center_->withdraw("gtk-2");
 }
 
 TEST_F(GnomeShellTest, TurnedOffInGnomeSettingsIsDenied)
