@@ -4,8 +4,9 @@
 
 #include <utility>
 
-#include "model/keychain_store.h"
-#include "model/service_type.h"
+#include "platform/launcher_badge_unity.h"
+#include "platform/lock_signals_logind.h"
+#include "platform/owner_authenticator_pam.h"
 
 namespace trellisbay::app {
 
@@ -15,9 +16,50 @@ using model::Realm;
 using model::ServiceInstance;
 using model::Uuid;
 
-AppModel::AppModel(std::optional<ConfigStore> store, std::optional<AppConfig> config)
+namespace {
+
+// A bus that cannot be reached leaves its part of the desktop out; nobody can act on the failure.
+GDBusConnection* busOrNull(GBusType type)
 {
-    // The web session manager and the app lock are created here, the mail centre between them.
+    return g_bus_get_sync(type, nullptr, nullptr);
+}
+
+std::unique_ptr<AppLock> makeDesktopLock()
+{
+    AppLock::Dependencies dependencies;
+    dependencies.authenticator = std::make_shared<platform::PamAuthenticator>("trellisbay");
+    GDBusConnection* system = busOrNull(G_BUS_TYPE_SYSTEM);
+    GDBusConnection* session = busOrNull(G_BUS_TYPE_SESSION);
+    dependencies.lockSignals = std::make_unique<platform::LogindLockSignals>(system, session);
+    g_clear_object(&system);
+    g_clear_object(&session);
+    return std::make_unique<AppLock>(std::move(dependencies));
+}
+
+} // namespace
+
+AppModel::Parts AppModel::desktopParts()
+{
+    Parts parts;
+    parts.makeSessions = [] { return std::make_unique<web::WebSessionManager>(); };
+    parts.makeMail = [] { return std::make_unique<mail::MailCenter>(); };
+    parts.makeLock = makeDesktopLock;
+    parts.notifier = &Notifier::shared();
+    if (GDBusConnection* session = busOrNull(G_BUS_TYPE_SESSION)) {
+        parts.launcherBadge = std::make_unique<platform::UnityLauncherBadge>(
+            session, std::string(TRELLISBAY_APP_ID) + ".desktop");
+        g_object_unref(session);
+    }
+    return parts;
+}
+
+AppModel::AppModel(std::optional<ConfigStore> store, std::optional<AppConfig> config, Parts parts)
+    : sessions_(parts.makeSessions ? parts.makeSessions() : std::make_unique<web::WebSessionManager>())
+    , mail_(parts.makeMail ? parts.makeMail() : std::make_unique<mail::MailCenter>())
+    , lock_(parts.makeLock ? parts.makeLock() : makeDesktopLock())
+    , launcherBadge_(std::move(parts.launcherBadge))
+    , notifier_(parts.notifier)
+{
 
     bool removeAllowed = true;
     std::optional<AppConfig> loaded;
@@ -58,7 +100,51 @@ AppModel::AppModel(std::optional<ConfigStore> store, std::optional<AppConfig> co
     if (config_.realms.empty())
         config_.realms = AppConfig::makeDefault().realms;
 
-    // The notification, badge and mail callbacks are installed here, as the last step.
+    installCallbacks();
+}
+
+AppModel::~AppModel()
+{
+    // Whatever still calls back from here on finds the model gone.
+    alive_.reset();
+}
+
+void AppModel::installCallbacks()
+{
+    const Alive alive = alive_;
+    sessions_->setOnNotification([alive](web::ServiceSession& session, const std::string& id,
+                                     const std::string& title, const std::string& body) {
+        if (auto model = alive.lock())
+            (*model)->pageNotification(session.instance().id, title, body, id);
+    });
+    sessions_->setOnUnreadChange([alive] {
+        if (auto model = alive.lock())
+            (*model)->updateDockBadge();
+    });
+    mail_->setOnNewMail([alive](mail::Mailbox& mailbox, const mail::MailSummary& summary) {
+        if (auto model = alive.lock())
+            (*model)->mailNotification(mailbox, summary);
+    });
+    mail_->setOnUnreadChange([alive] {
+        if (auto model = alive.lock())
+            (*model)->updateDockBadge();
+    });
+    if (notifier_) {
+        notifier_->setOnClick([alive](const Notifier::Click& click) {
+            if (auto model = alive.lock())
+                (*model)->handleNotificationClick(click);
+        });
+        notifier_->setShouldPresent([alive](const Uuid& serviceId) {
+            auto model = alive.lock();
+            return !model || (*model)->shouldPresentNotification(serviceId);
+        });
+    }
+    // Asked right before a store is deleted: a store that a configured service still names stays, even
+    // when that service has no session (paused, turned off) or shares the store with a removed one.
+    sessions_->setStoreInUse([alive](const Uuid& dataStoreID) {
+        auto model = alive.lock();
+        return !model || (*model)->isStoreInUse(dataStoreID);
+    });
 }
 
 void AppModel::setConfig(AppConfig config)
@@ -119,26 +205,6 @@ void AppModel::save(bool resync)
         syncSessions();
 }
 
-void AppModel::syncSessions()
-{
-    if (hooks_.syncSessions)
-        hooks_.syncSessions();
-}
-
-void AppModel::updateDockBadge()
-{
-    if (hooks_.updateDockBadge)
-        hooks_.updateDockBadge();
-}
-
-void AppModel::removeServiceResources(const ServiceInstance& service)
-{
-    if (hooks_.removeWebsiteData)
-        hooks_.removeWebsiteData(service.dataStoreID);
-    if (model::typeOf(service).kind == model::ServiceType::Kind::imap)
-        model::KeychainStore::removeMailPassword(service.id);
-}
-
 std::optional<std::size_t> AppModel::realmIndex(const Uuid& realmId) const
 {
     for (std::size_t i = 0; i < config_.realms.size(); ++i)
@@ -166,32 +232,53 @@ std::optional<Realm> AppModel::selectedRealm() const
     return std::nullopt;
 }
 
-std::optional<ServiceInstance> AppModel::selectedService() const
+const ServiceInstance* AppModel::findSelectedService() const
 {
     auto index = selectedRealmIndex();
     if (!index || !config_.selectedServiceID)
-        return std::nullopt;
+        return nullptr;
     for (const auto& service : config_.realms[*index].services)
         if (service.id == *config_.selectedServiceID)
-            return service;
+            return &service;
+    return nullptr;
+}
+
+std::optional<ServiceInstance> AppModel::selectedService() const
+{
+    if (const auto* found = findSelectedService())
+        return *found;
     return std::nullopt;
 }
 
-std::optional<ServiceInstance> AppModel::service(const Uuid& id) const
+const ServiceInstance* AppModel::findService(const Uuid& id) const
 {
     for (const auto& realm : config_.realms)
         for (const auto& service : realm.services)
             if (service.id == id)
-                return service;
+                return &service;
+    return nullptr;
+}
+
+const Realm* AppModel::findRealmOf(const Uuid& serviceId) const
+{
+    for (const auto& realm : config_.realms)
+        for (const auto& service : realm.services)
+            if (service.id == serviceId)
+                return &realm;
+    return nullptr;
+}
+
+std::optional<ServiceInstance> AppModel::service(const Uuid& id) const
+{
+    if (const auto* found = findService(id))
+        return *found;
     return std::nullopt;
 }
 
 std::optional<Realm> AppModel::realmContainingService(const Uuid& serviceId) const
 {
-    for (const auto& realm : config_.realms)
-        for (const auto& service : realm.services)
-            if (service.id == serviceId)
-                return realm;
+    if (const auto* found = findRealmOf(serviceId))
+        return *found;
     return std::nullopt;
 }
 

@@ -6,15 +6,23 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
+#include "app/app_lock.h"
 #include "app/app_sheet.h"
+#include "app/notifier.h"
+#include "mail/mail_center.h"
 #include "model/app_config.h"
 #include "model/config_store.h"
+#include "model/unread.h"
+#include "platform/launcher_badge.h"
+#include "web/web_session_manager.h"
 
 namespace trellisbay::app {
 
@@ -28,24 +36,33 @@ struct GroupPosition {
 
 class AppModel {
 public:
-    // What the model asks of the members that run the services: the web sessions, the mail centre,
-    // the notifier and the launcher badge. An unset hook does nothing; the model's construction sets
-    // them once those members exist, and tests set them to watch the model.
-    struct Hooks {
-        // Brings sessions and mailboxes in line with the configuration.
-        std::function<void()> syncSessions;
-        // Recomputes the launcher badge.
-        std::function<void()> updateDockBadge;
-        // Takes the delivered system notifications of a service (its id) off the screen; asynchronous.
-        std::function<void(const model::Uuid&)> removeDeliveredNotifications;
-        // Removes the website data store with this id once its session has let go of it; asynchronous.
-        std::function<void(const model::Uuid&)> removeWebsiteData;
+    // The long-lived workers the model owns, made in this order during construction, and the desktop
+    // seams it reports to. The start-up passes desktopParts(); tests pass their own at the seams.
+    struct Parts {
+        std::function<std::unique_ptr<web::WebSessionManager>()> makeSessions;
+        std::function<std::unique_ptr<mail::MailCenter>()> makeMail;
+        std::function<std::unique_ptr<AppLock>()> makeLock;
+        // Borrowed: lives longer than the model. Null: notifications go nowhere.
+        Notifier* notifier = nullptr;
+        // Null: no launcher shows a badge.
+        std::unique_ptr<platform::LauncherBadge> launcherBadge;
     };
 
+    // The real ones: stores in the user's data folders, PAM and logind for the lock, the shared notifier
+    // and the Unity launcher entry on the session bus.
+    static Parts desktopParts();
+
     // With a given configuration nothing is read; without a store nothing is read or written.
-    AppModel(std::optional<model::ConfigStore> store, std::optional<model::AppConfig> config);
+    AppModel(std::optional<model::ConfigStore> store, std::optional<model::AppConfig> config,
+        Parts parts = desktopParts());
+    ~AppModel();
     AppModel(const AppModel&) = delete;
     AppModel& operator=(const AppModel&) = delete;
+
+    // Owned for the model's whole life.
+    web::WebSessionManager& sessions() const { return *sessions_; }
+    mail::MailCenter& mail() const { return *mail_; }
+    AppLock& lock() const { return *lock_; }
 
     // The whole configuration. Every change goes through setConfig or updateConfig, so that the
     // observers of signalConfigChanged hear of it; persisting it is a separate step (save).
@@ -67,21 +84,60 @@ public:
     void setConfirmation(std::optional<Confirmation> confirmation);
     sigc::signal<void()>& signalConfirmationChanged() { return confirmationChanged_; }
 
-    void setHooks(Hooks hooks) { hooks_ = std::move(hooks); }
-
     const std::optional<model::ConfigStore>& store() const { return store_; }
     // False when config.json was unreadable at start: the data of its services must survive this run.
     bool mayRemoveOrphanedData() const { return mayRemoveOrphanedData_; }
 
     // Puts every realm's services into group order and writes the configuration when there is a store.
-    // resync also brings the web sessions in line with the configuration.
+    // resync also brings the sessions and mailboxes in line with the configuration.
     void save(bool resync);
-    // Brings the sessions and mailboxes in line with the configuration.
+
+    // Sessions follow the configuration (app_model_sessions.cpp).
+    //
+    // The services that may run: enabled ones of realms that are not paused, in configuration order.
+    std::vector<model::ServiceInstance> activeServices() const;
+    // One web session per active web service with a start address, one mailbox per active mail service
+    // with an account; tells signalSessionsSynced afterwards.
     void syncSessions();
-    void updateDockBadge();
+    sigc::signal<void()>& signalSessionsSynced() { return sessionsSynced_; }
+    // Once per run, and only with a store and a readable configuration: removes the website data
+    // stores that no configured service uses, paused and disabled ones included.
+    void removeOrphanedData();
+    bool orphanCleanupDone() const { return orphanCleanupDone_; }
     // For a service just taken out of the configuration: removes its website data and, for a mail
     // service, its password. Callers have saved with resync first, so its session has ended.
     void removeServiceResources(const model::ServiceInstance& service);
+    // Back to the default realms, every session and mailbox ended, the former services' data and
+    // passwords removed. Settings and the app lock stay as they are.
+    void removeEverything();
+    // Whether a configured service, running or not, keeps its website data in this store.
+    bool isStoreInUse(const model::Uuid& dataStoreID) const;
+
+    // Notifications and badges (app_model_notifications.cpp).
+    //
+    // A report of a page or a mailbox; posted unless the settings, a mute or the realm filter keep it
+    // back. While locked it carries no content.
+    void pageNotification(const model::Uuid& serviceId, const std::string& title, const std::string& body,
+        std::optional<std::string> pageNotificationId);
+    void handleNotificationClick(const Notifier::Click& click);
+    // False only for the selected service while the application is in front and unlocked.
+    bool shouldPresentNotification(const model::Uuid& serviceId) const;
+    // The window layer tells whether one of the application's windows is active.
+    void setApplicationActive(bool active) { applicationActive_ = active; }
+    bool isApplicationActive() const { return applicationActive_; }
+
+    // As the sidebar shows them: nothing for a service whose badge is off; a realm counts its muted
+    // services too. Told through signalUnreadChanged.
+    model::Unread unreadCount(const model::ServiceInstance& service) const;
+    model::Unread unreadCount(const model::Realm& realm) const;
+    sigc::signal<void()>& signalUnreadChanged() { return unreadChanged_; }
+
+    // Recomputes the launcher badge from the "dock-badge" setting and tells signalUnreadChanged.
+    void updateDockBadge();
+    // What the launcher badge shows: badgeText of the last computed total.
+    const std::string& dockBadgeText() const { return dockBadgeText_; }
+    // "" for none, "•" for a dot, the count, "999+" from 1000 on.
+    static std::string badgeText(const model::Unread& unread);
 
     // Selection (app_model_selection.cpp). Each change is saved without resync; an id that names
     // nothing changes nothing and writes nothing.
@@ -144,8 +200,24 @@ public:
     std::optional<GroupPosition> groupIndex(const model::Uuid& groupId, const model::Uuid& realmId) const;
 
 private:
+    using Alive = std::weak_ptr<AppModel*>;
+
+    void installCallbacks();
+    void mailNotification(const mail::Mailbox& mailbox, const mail::MailSummary& summary);
     void setSaveError(std::optional<std::string> error);
     std::optional<std::size_t> realmIndex(const model::Uuid& realmId) const;
+    // Lookups without copies, for the paths that run on every notification and unread change.
+    const model::ServiceInstance* findService(const model::Uuid& id) const;
+    const model::Realm* findRealmOf(const model::Uuid& serviceId) const;
+    const model::ServiceInstance* findSelectedService() const;
+
+    // Owned members, made in this order.
+    std::unique_ptr<web::WebSessionManager> sessions_;
+    std::unique_ptr<mail::MailCenter> mail_;
+    std::unique_ptr<AppLock> lock_;
+    std::unique_ptr<platform::LauncherBadge> launcherBadge_;
+    // Borrowed.
+    Notifier* notifier_ = nullptr;
 
     // Owned state.
     model::AppConfig config_;
@@ -157,12 +229,18 @@ private:
     // Realm id to the service selected when the realm was last left; in memory only. An entry whose
     // service has left its realm is ignored when read.
     std::unordered_map<model::Uuid, model::Uuid> lastService_;
-    Hooks hooks_;
+    bool orphanCleanupDone_ = false;
+    bool applicationActive_ = false;
+    std::string dockBadgeText_;
+    // The callbacks handed to the members hold this weakly; it goes first when the model does.
+    std::shared_ptr<AppModel*> alive_ = std::make_shared<AppModel*>(this);
 
     sigc::signal<void()> configChanged_;
     sigc::signal<void()> saveErrorChanged_;
     sigc::signal<void()> sheetChanged_;
     sigc::signal<void()> confirmationChanged_;
+    sigc::signal<void()> sessionsSynced_;
+    sigc::signal<void()> unreadChanged_;
 };
 
 } // namespace trellisbay::app

@@ -275,8 +275,7 @@ void AppModel::clearServiceData(Uuid serviceId)
     updateService(std::move(*changed));
     // The session now runs on the new store; the old one goes once the torn-down view lets go of it.
     // A mail password stays: the account is the same.
-    if (hooks_.removeWebsiteData)
-        hooks_.removeWebsiteData(oldStore);
+    sessions_->removeData(oldStore);
 }
 
 void AppModel::deleteRealm(Uuid realmId)

@@ -41,8 +41,8 @@ void AppModel::select(std::optional<Uuid> serviceId)
     updateConfig([&](AppConfig& config) { config.selectedServiceID = *serviceId; });
     save(false);
 
-    if (hooks_.removeDeliveredNotifications)
-        hooks_.removeDeliveredNotifications(*serviceId);
+    if (notifier_)
+        notifier_->removeDelivered(*serviceId);
     updateDockBadge();
 }
 

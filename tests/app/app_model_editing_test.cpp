@@ -457,6 +457,9 @@ class AppModelMailPasswordTest : public AppModelEditingTest {
 protected:
     void SetUp() override
     {
+        AppModelFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         TRELLISBAY_REQUIRE_PEER("TRELLISBAY_TEST_SECRET_SERVICE");
         KeychainStore::setSecretStore(nullptr);
         AppConfig world = initial;

@@ -1,29 +1,36 @@
 // A model over a real config.json in a scratch folder, with a small named world of realms, groups and
-// services, and hooks that record what the model asks of its sessions, notifier and badge.
+// services, and the members of app_model_parts.h.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/app_model.h"
+#include "app_model_parts.h"
 #include "model/app_config.h"
 #include "model/config_store.h"
+#include "support/main_loop.h"
 #include "support/test_env.h"
 
 namespace trellisbay::app::testing {
 
-// What one operation did: whether config.json was written, and what the hooks heard, in order
-// ("sync", "badge", "clear <name>", "remove-store <name>").
+using namespace std::chrono_literals;
+
+// What one operation did: whether config.json was written, what the model told, and the events, in
+// order ("sync", "clear <name>", then "remove-store <name>" for every store removed from disk).
 struct Outcome {
     bool saved = false;
     int configSignals = 0;
+    int badgeUpdates = 0;
     std::vector<std::string> events;
 
     int count(const std::string& event) const
@@ -57,36 +64,73 @@ protected:
         config.selectedServiceID = id("a1");
         config.acceptedDisclaimer = true;
         initial = config;
-        start(config);
     }
+
+    void SetUp() override
+    {
+        TRELLISBAY_REQUIRE_PEER("TRELLISBAY_TEST_HTTP_PORT");
+        desktop = std::make_unique<TestDesktop>(scratch.path());
+        record = desktop->record;
+        factory = desktop->factory;
+        record->onWithdraw = [this](const std::string& service) {
+            if (auto parsed = model::Uuid::parse(service))
+                events.push_back("clear " + nameOf(*parsed));
+        };
+        start(initial);
+    }
+
+    void TearDown() override { appModel.reset(); }
 
     // Back to the world the fixture built.
     void reset() { start(initial); }
 
-    // A fresh model over the same folder with this configuration; the hooks record into `events`.
+    // A fresh model over the same folder with this configuration. The old one goes first, so that no
+    // two session managers share the stores.
     void start(model::AppConfig config)
     {
-        appModel = std::make_unique<AppModel>(store, std::move(config));
-        AppModel::Hooks hooks;
-        hooks.syncSessions = [this] { events.push_back("sync"); };
-        hooks.updateDockBadge = [this] { events.push_back("badge"); };
-        hooks.removeDeliveredNotifications
-            = [this](const model::Uuid& id) { events.push_back("clear " + nameOf(id)); };
-        hooks.removeWebsiteData
-            = [this](const model::Uuid& id) { events.push_back("remove-store " + nameOf(id)); };
-        appModel->setHooks(std::move(hooks));
+        appModel.reset();
+        appModel = std::make_unique<AppModel>(store, std::move(config), desktop->parts());
         appModel->signalConfigChanged().connect([this] { ++configSignals; });
+        appModel->signalSessionsSynced().connect([this] { events.push_back("sync"); });
+        // Every service's store exists on disk, so that a removal shows.
+        for (const auto& realm : appModel->config().realms)
+            for (const auto& service : realm.services)
+                makeStoreOnDisk(service.dataStoreID);
+    }
+
+    void makeStoreOnDisk(const model::Uuid& store)
+    {
+        std::filesystem::create_directories(factory->dataRoot() / store.str());
+        std::filesystem::create_directories(factory->cacheRoot() / store.str());
+    }
+    bool storeOnDisk(const model::Uuid& store) const
+    {
+        return std::filesystem::exists(factory->dataRoot() / store.str());
     }
 
     // Runs an operation from a state where config.json is absent, so that its presence afterwards
-    // tells whether the operation saved.
+    // tells whether the operation saved. After a resync it waits out the one-second delay of store
+    // removals and reports the named stores that left the disk.
     Outcome run(const std::function<void()>& operation)
     {
         std::filesystem::remove(store.configPath());
+        std::map<std::string, bool> present;
+        for (const auto& [name, known] : ids)
+            present[name] = storeOnDisk(known);
         events.clear();
         configSignals = 0;
+        const auto badgesBefore = record->badgeCounts.size();
         operation();
-        return { std::filesystem::exists(store.configPath()), configSignals, events };
+        Outcome outcome { std::filesystem::exists(store.configPath()), configSignals,
+            static_cast<int>(record->badgeCounts.size() - badgesBefore), events };
+        if (outcome.count("sync") > 0) {
+            const auto until = std::chrono::steady_clock::now() + 1600ms;
+            trellisbay::testing::spinUntil([&] { return std::chrono::steady_clock::now() >= until; }, 5s);
+            for (const auto& [name, known] : ids)
+                if (present[name] && !storeOnDisk(known))
+                    outcome.events.push_back("remove-store " + name);
+        }
+        return outcome;
     }
 
     // What the last save wrote; the test fails when nothing was written.
@@ -143,6 +187,16 @@ protected:
         return nameOf(config().selectedRealmID) + ":" + nameOf(config().selectedServiceID);
     }
 
+    // The names of the services that have a web session now, in name order.
+    std::vector<std::string> running() const
+    {
+        std::vector<std::string> names;
+        for (const auto& [name, known] : ids)
+            if (appModel->sessions().session(known))
+                names.push_back(name);
+        return names;
+    }
+
     model::Realm& addRealm(model::AppConfig& config, const std::string& name)
     {
         model::Realm realm;
@@ -184,6 +238,9 @@ protected:
     model::ConfigStore store { scratch.path() / "trellisbay" };
     std::map<std::string, model::Uuid> ids;
     model::AppConfig initial;
+    std::unique_ptr<TestDesktop> desktop;
+    std::shared_ptr<DesktopRecord> record;
+    std::shared_ptr<web::WebSessionFactory> factory;
     std::unique_ptr<AppModel> appModel;
     std::vector<std::string> events;
     int configSignals = 0;

@@ -28,14 +28,16 @@ TEST_F(AppModelSelectionTest, SelectPicksTheServiceAndItsRealmOpensItsGroupAndSa
         std::optional<std::string> argument;
         std::string after;
         bool saved;
+        // The delivered notifications taken off the screen, and whether the badge was recomputed.
         std::vector<std::string> events;
+        int badgeUpdates;
     };
     const std::vector<Case> cases = {
-        { "service of another realm", "A:a1", "b2", "B:b2", true, { "clear b2", "badge" } },
-        { "service in a collapsed group", "B:b1", "a2", "A:a2", true, { "clear a2", "badge" } },
-        { "the selected service again", "A:a1", "a1", "A:a1", true, { "clear a1", "badge" } },
-        { "none keeps the realm", "B:b1", std::nullopt, "B:-", true, {} },
-        { "an id of no realm changes nothing", "B:b1", "gone", "B:b1", false, {} },
+        { "service of another realm", "A:a1", "b2", "B:b2", true, { "clear b2" }, 1 },
+        { "service in a collapsed group", "B:b1", "a2", "A:a2", true, { "clear a2" }, 1 },
+        { "the selected service again", "A:a1", "a1", "A:a1", true, { "clear a1" }, 1 },
+        { "none keeps the realm", "B:b1", std::nullopt, "B:-", true, {}, 0 },
+        { "an id of no realm changes nothing", "B:b1", "gone", "B:b1", false, {}, 0 },
     };
     ids["gone"] = model::Uuid::random();
     for (const auto& c : cases) {
@@ -48,12 +50,17 @@ TEST_F(AppModelSelectionTest, SelectPicksTheServiceAndItsRealmOpensItsGroupAndSa
         std::optional<model::Uuid> argument;
         if (c.argument)
             argument = id(*c.argument);
+        // A notification on screen for the service about to be selected, and one for another service.
+        if (argument)
+            appModel->pageNotification(*argument, "Ann", "Lunch?", std::nullopt);
+        appModel->pageNotification(id("a4"), "Bob", "Later", std::nullopt);
 
         Outcome outcome = run([&] { appModel->select(argument); });
 
         EXPECT_EQ(selection(), c.after);
         EXPECT_EQ(outcome.saved, c.saved);
-        EXPECT_EQ(outcome.events, c.events) << "never a resync";
+        EXPECT_EQ(outcome.events, c.events) << "never a resync, only the selected service's notifications";
+        EXPECT_EQ(outcome.badgeUpdates, c.badgeUpdates);
         if (c.saved) {
             const auto written = onDisk();
             EXPECT_EQ(written.selectedRealmID, config().selectedRealmID);
@@ -84,7 +91,8 @@ TEST_F(AppModelSelectionTest, SwitchingRealmsBringsBackTheServiceLastShownThere)
     Outcome toB = run([&] { appModel->selectRealm(id("B")); });
     EXPECT_EQ(selection(), "B:b1") << "B was never left: its first service";
     EXPECT_TRUE(toB.saved);
-    EXPECT_EQ(toB.events, (std::vector<std::string> { "badge" })) << "no resync, no notification clearing";
+    EXPECT_TRUE(toB.events.empty()) << "no resync, no notification clearing";
+    EXPECT_EQ(toB.badgeUpdates, 1);
     EXPECT_EQ(onDisk().selectedRealmID, id("B"));
 
     appModel->select(id("b2"));

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "app_model_parts.h"
 #include "support/test_env.h"
 
 namespace trellisbay::app {
@@ -65,14 +66,23 @@ struct Counter {
 
 class AppModelTest : public ::testing::Test {
 protected:
+    void SetUp() override
+    {
+        TRELLISBAY_REQUIRE_PEER("TRELLISBAY_TEST_HTTP_PORT");
+        desktop = std::make_unique<testing::TestDesktop>(scratch.path());
+    }
+
+    AppModel::Parts parts() { return desktop->parts(); }
+
     ScratchDir scratch;
+    std::unique_ptr<testing::TestDesktop> desktop;
     fs::path directory = scratch.path() / "trellisbay";
     ConfigStore store { directory };
 };
 
 TEST_F(AppModelTest, MissingFileGivesDefaultsAndTheFirstSaveWritesThem)
 {
-    AppModel appModel(store, std::nullopt);
+    AppModel appModel(store, std::nullopt, parts());
 
     EXPECT_FALSE(fs::exists(directory)) << "construction writes nothing";
     ASSERT_TRUE(appModel.store().has_value());
@@ -96,7 +106,7 @@ TEST_F(AppModelTest, LoadedConfigurationIsUsedAndAnEmptyRealmListGetsTheDefaultR
     stored.selectedRealmID = Uuid::random();
     ASSERT_EQ(store.save(stored), std::nullopt);
 
-    AppModel appModel(store, std::nullopt);
+    AppModel appModel(store, std::nullopt, parts());
     EXPECT_TRUE(appModel.mayRemoveOrphanedData());
     EXPECT_TRUE(appModel.config().acceptedDisclaimer);
     EXPECT_EQ(appModel.config().selectedRealmID, stored.selectedRealmID);
@@ -107,7 +117,7 @@ TEST_F(AppModelTest, LoadedConfigurationIsUsedAndAnEmptyRealmListGetsTheDefaultR
     AppConfig withRealm;
     withRealm.realms.push_back(makeRealm("Side project"));
     ASSERT_EQ(store.save(withRealm), std::nullopt);
-    AppModel second(store, std::nullopt);
+    AppModel second(store, std::nullopt, parts());
     ASSERT_EQ(second.config().realms.size(), 1u);
     EXPECT_EQ(second.config().realms[0].name, "Side project");
 }
@@ -117,7 +127,7 @@ TEST_F(AppModelTest, UnreadableFileIsSetAsideAndTheFirstChangeWritesANewOne)
     fs::create_directories(directory);
     writeFile(store.configPath(), kUnreadable);
 
-    AppModel appModel(store, std::nullopt);
+    AppModel appModel(store, std::nullopt, parts());
 
     EXPECT_FALSE(appModel.mayRemoveOrphanedData());
     ASSERT_TRUE(appModel.store().has_value());
@@ -146,7 +156,7 @@ TEST_F(AppModelTest, FailedSetAsideLeavesTheModelWithoutAStore)
     for (auto seconds = now - 1; seconds <= now + 30; ++seconds)
         writeFile(directory / ("config-unreadable-" + std::to_string(seconds) + ".json"), "taken");
 
-    AppModel appModel(store, std::nullopt);
+    AppModel appModel(store, std::nullopt, parts());
 
     EXPECT_FALSE(appModel.store().has_value());
     EXPECT_FALSE(appModel.mayRemoveOrphanedData());
@@ -165,7 +175,7 @@ TEST_F(AppModelTest, GivenConfigurationIsUsedWithoutReadingTheStore)
     AppConfig given;
     given.realms.push_back(makeRealm("Given"));
 
-    AppModel appModel(store, given);
+    AppModel appModel(store, given, parts());
     EXPECT_TRUE(appModel.mayRemoveOrphanedData());
     ASSERT_EQ(appModel.config().realms.size(), 1u);
     EXPECT_EQ(appModel.config().realms[0].name, "Given");
@@ -177,7 +187,7 @@ TEST_F(AppModelTest, WithoutAStoreNothingIsWritten)
 {
     auto config = AppConfig::makeDefault();
     config.acceptedDisclaimer = true;
-    AppModel appModel(std::nullopt, config);
+    AppModel appModel(std::nullopt, config, parts());
     EXPECT_TRUE(appModel.config().acceptedDisclaimer);
     appModel.save(true);
     EXPECT_EQ(appModel.saveError(), std::nullopt);
@@ -186,7 +196,7 @@ TEST_F(AppModelTest, WithoutAStoreNothingIsWritten)
 
 TEST_F(AppModelTest, FailedWriteSetsSaveErrorAndALaterSuccessClearsIt)
 {
-    AppModel appModel(store, std::nullopt);
+    AppModel appModel(store, std::nullopt, parts());
     // A file where the folder should be makes every save fail until it is gone.
     writeFile(directory, "in the way");
     Counter told;
@@ -209,7 +219,7 @@ TEST_F(AppModelTest, FailedWriteSetsSaveErrorAndALaterSuccessClearsIt)
 
 TEST_F(AppModelTest, ObserversHearOfEveryChangeAndSaveSortsServicesIntoGroupOrder)
 {
-    AppModel appModel(std::nullopt, AppConfig::makeDefault());
+    AppModel appModel(std::nullopt, AppConfig::makeDefault(), parts());
     Counter told;
     appModel.signalConfigChanged().connect(std::ref(told));
 
@@ -269,7 +279,7 @@ TEST_F(AppModelTest, SelectionFallsBackToTheFirstRealmButNeverToAnotherService)
     for (const auto& c : cases) {
         config.selectedRealmID = c.realm;
         config.selectedServiceID = c.service;
-        AppModel appModel(std::nullopt, config);
+        AppModel appModel(std::nullopt, config, parts());
         ASSERT_TRUE(appModel.selectedRealm().has_value());
         EXPECT_EQ(appModel.selectedRealm()->name, c.expectedRealm);
         auto selected = appModel.selectedService();
@@ -277,7 +287,7 @@ TEST_F(AppModelTest, SelectionFallsBackToTheFirstRealmButNeverToAnotherService)
             << "selected realm " << c.expectedRealm;
     }
 
-    AppModel appModel(std::nullopt, config);
+    AppModel appModel(std::nullopt, config, parts());
     EXPECT_EQ(appModel.service(inSecond)->name, "in second");
     EXPECT_EQ(appModel.service(unknown), std::nullopt);
     EXPECT_EQ(appModel.realmContainingService(inSecond)->name, "Second");
