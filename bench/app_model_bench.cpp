@@ -1,0 +1,182 @@
+// What one page notification and one unread change cost the application model in a large configuration:
+// 20 realms of 50 services, a fifth of them mail services whose mailboxes carry unread counts. The
+// notifier posts to a counting notification centre and the launcher badge only counts, so the figures
+// are the model's own routing and badge work. Run by hand from a build without sanitizers:
+//
+//   app_model_bench
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/app_lock.h"
+#include "app/app_model.h"
+#include "app/notifier.h"
+#include "mail/mail_center.h"
+#include "platform/launcher_badge.h"
+#include "platform/notification_center.h"
+#include "platform/owner_authenticator.h"
+#include "web/web_session_factory.h"
+#include "web/web_session_manager.h"
+
+using namespace trellisbay;
+using namespace std::chrono_literals;
+
+namespace {
+
+class CountingCenter final : public platform::NotificationCenter {
+public:
+    bool isAvailable() const override { return true; }
+    void queryAuthorization(AuthorizationHandler done) override { done(Authorization::authorized); }
+    void add(const Notification&) override { ++added; }
+    void withdraw(const std::string&) override { }
+    void setClickHandler(ClickHandler) override { }
+    void activateApplication() override { }
+    std::int64_t added = 0;
+};
+
+class CountingBadge final : public platform::LauncherBadge {
+public:
+    void setCount(std::optional<std::int64_t>) override { ++updates; }
+    std::int64_t updates = 0;
+};
+
+class Accepting final : public platform::OwnerAuthenticator {
+public:
+    std::optional<std::string> unavailableReason() const override { return std::nullopt; }
+    platform::AuthResult authenticate(std::string_view) override
+    {
+        return { platform::AuthResult::Outcome::success, {} };
+    }
+};
+
+// Moves on by a minute per reading, so the notifier's rate limit never refuses.
+class RunningClock final : public platform::Clock {
+public:
+    double wallSeconds() const override { return 1.0e9; }
+    std::chrono::nanoseconds steady() const override { return now += 61s; }
+    mutable std::chrono::nanoseconds now = 0s;
+};
+
+struct World {
+    static constexpr int realms = 20;
+    static constexpr int servicesPerRealm = 50;
+
+    World()
+    {
+        char scratch[] = "/tmp/trellisbay-bench-XXXXXX";
+        root = g_mkdtemp(scratch);
+        auto factory = std::make_shared<web::WebSessionFactory>(root + "/data", root + "/cache");
+
+        model::AppConfig config;
+        for (int r = 0; r < realms; ++r) {
+            model::Realm realm;
+            realm.name = "Realm " + std::to_string(r);
+            for (int s = 0; s < servicesPerRealm; ++s) {
+                model::ServiceInstance service;
+                service.name = "Service " + std::to_string(s);
+                if (s % 5 == 0) {
+                    service.typeID = "imap";
+                    model::MailAccount account;
+                    account.email = account.username = "bench@localhost";
+                    // Nothing listens there: the first check fails on its worker and changes no count.
+                    account.imapHost = "127.0.0.1";
+                    account.imapPort = 9;
+                    service.mail = account;
+                } else {
+                    // No address: no web view, as for a service whose page has not loaded.
+                    service.typeID = "custom";
+                }
+                realm.services.push_back(service);
+            }
+            config.realms.push_back(std::move(realm));
+        }
+        config.selectedRealmID = config.realms[0].id;
+        config.selectedServiceID = config.realms[0].services[0].id;
+        target = config.realms.back().services.back().id;
+
+        auto centre = std::make_unique<CountingCenter>();
+        centreCount = &centre->added;
+        notifier = std::make_unique<app::Notifier>(std::move(centre), clock);
+
+        app::AppModel::Parts parts;
+        parts.makeSessions = [factory] { return std::make_unique<web::WebSessionManager>(factory); };
+        parts.makeMail = [] { return std::make_unique<mail::MailCenter>(); };
+        parts.makeLock = [this] {
+            app::AppLock::Dependencies dependencies;
+            dependencies.authenticator = std::make_shared<Accepting>();
+            dependencies.clock = &clock;
+            return std::make_unique<app::AppLock>(std::move(dependencies));
+        };
+        parts.notifier = notifier.get();
+        auto badge = std::make_unique<CountingBadge>();
+        badgeCount = &badge->updates;
+        parts.launcherBadge = std::move(badge);
+        model = std::make_unique<app::AppModel>(std::nullopt, std::move(config), std::move(parts));
+        model->syncSessions();
+        std::int64_t n = 0;
+        for (const auto& [id, mailbox] : model->mail().mailboxes())
+            mailbox->setUnread(++n % 7);
+    }
+
+    ~World()
+    {
+        model.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    }
+
+    std::string root;
+    RunningClock clock;
+    std::unique_ptr<app::Notifier> notifier;
+    std::unique_ptr<app::AppModel> model;
+    model::Uuid target;
+    std::int64_t* centreCount = nullptr;
+    std::int64_t* badgeCount = nullptr;
+};
+
+World& world()
+{
+    static World instance;
+    return instance;
+}
+
+// A page notification of the last service of the last realm: found, filtered, worded and posted.
+void BM_PageNotification(benchmark::State& state)
+{
+    World& w = world();
+    const auto before = *w.centreCount;
+    for (auto _ : state)
+        w.model->pageNotification(w.target, "Ann", "Lunch at noon?", std::string("n1"));
+    if (*w.centreCount - before != static_cast<std::int64_t>(state.iterations()))
+        state.SkipWithError("a notification was not posted");
+    state.SetLabel(std::to_string(World::realms * World::servicesPerRealm) + " services");
+}
+BENCHMARK(BM_PageNotification)->Unit(benchmark::kMicrosecond);
+
+// An unread change: every realm's services counted again and the launcher badge set.
+void BM_UnreadChange(benchmark::State& state)
+{
+    World& w = world();
+    for (auto _ : state)
+        w.model->updateDockBadge();
+    benchmark::DoNotOptimize(w.model->dockBadgeText());
+    state.SetLabel("badge " + w.model->dockBadgeText());
+}
+BENCHMARK(BM_UnreadChange)->Unit(benchmark::kMicrosecond);
+
+// What the realm bar asks for on each redraw: the count of every realm.
+void BM_RealmCounts(benchmark::State& state)
+{
+    World& w = world();
+    for (auto _ : state)
+        for (const auto& realm : w.model->config().realms)
+            benchmark::DoNotOptimize(w.model->unreadCount(realm));
+}
+BENCHMARK(BM_RealmCounts)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
