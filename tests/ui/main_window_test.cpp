@@ -83,8 +83,10 @@ protected:
             gtk_init();
             adw_init();
             Gtk::init_gtkmm_internals();
-            // A realm name that is not valid markup would show up here as a warning.
-            g_log_set_always_fatal(static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING));
+            // A realm name that is not valid markup would show up here as a warning of GTK's. Warnings
+            // of other libraries (WebKit says it runs without GL here) are not ours to fail on.
+            g_log_set_always_fatal(G_LOG_LEVEL_CRITICAL);
+            g_log_set_fatal_mask("Gtk", static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING));
             return true;
         }();
         (void)started;
