@@ -231,6 +231,8 @@ private:
     std::unordered_map<model::Uuid, model::Uuid> lastService_;
     bool orphanCleanupDone_ = false;
     bool applicationActive_ = false;
+    // Inside syncSessions: unread reports wait for the one badge update at its end.
+    bool syncing_ = false;
     std::string dockBadgeText_;
     // The callbacks handed to the members hold this weakly; it goes first when the model does.
     std::shared_ptr<AppModel*> alive_ = std::make_shared<AppModel*>(this);

@@ -113,6 +113,8 @@ std::string AppModel::badgeText(const Unread& unread)
 
 void AppModel::updateDockBadge()
 {
+    if (syncing_)
+        return;
     std::vector<Unread> states;
     auto addRealm = [&](const Realm& realm) {
         for (const auto& service : realm.services)

@@ -50,8 +50,12 @@ void AppModel::syncSessions()
             web.push_back(std::move(service));
         }
     }
+    // Every kept session reports its unread state during the sync; one badge update afterwards does.
+    syncing_ = true;
     sessions_->sync(web);
     mail_->sync(mailServices);
+    syncing_ = false;
+    updateDockBadge();
     sessionsSynced_.emit();
 }
 

@@ -268,6 +268,7 @@ TEST_F(AppModelMailSessionsTest, NewMailIsAnnouncedAndCountedAndTheMailboxFollow
     appModel->setRealmFlags(id("B"), std::nullopt, true);
     EXPECT_EQ(mailbox(), nullptr);
     EXPECT_EQ(appModel->unreadCount(realm("B")), model::Unread::none());
+    EXPECT_EQ(record->badgeCounts.back(), std::nullopt) << "the resync updates the badge";
     appModel->setRealmFlags(id("B"), std::nullopt, false);
     ASSERT_NE(mailbox(), nullptr);
 
