@@ -115,27 +115,33 @@ void AppModel::updateDockBadge()
 {
     if (syncing_)
         return;
-    std::vector<Unread> states;
-    auto addRealm = [&](const Realm& realm) {
-        for (const auto& service : realm.services)
-            if (!service.isMuted)
-                states.push_back(unreadCount(service));
-    };
-
+    // The realms the badge counts.
+    std::vector<const Realm*> realms;
     switch (model::AppSettings::dockBadge()) {
     case DockBadge::currentRealm:
         // The realm on screen counts whatever its flags.
         if (auto index = selectedRealmIndex())
-            addRealm(config_.realms[*index]);
+            realms.push_back(&config_.realms[*index]);
         break;
     case DockBadge::off:
         break;
     case DockBadge::all:
+        realms.reserve(config_.realms.size());
         for (const auto& realm : config_.realms)
             if (!realm.isMuted && !realm.isPaused)
-                addRealm(realm);
+                realms.push_back(&realm);
         break;
     }
+
+    std::size_t serviceCount = 0;
+    for (const Realm* realm : realms)
+        serviceCount += realm->services.size();
+    std::vector<Unread> states;
+    states.reserve(serviceCount);
+    for (const Realm* realm : realms)
+        for (const auto& service : realm->services)
+            if (!service.isMuted)
+                states.push_back(unreadCount(service));
 
     const Unread total = Unread::total(states);
     dockBadgeText_ = badgeText(total);

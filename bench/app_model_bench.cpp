@@ -6,9 +6,12 @@
 //   app_model_bench
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "app/app_lock.h"
@@ -24,7 +27,36 @@
 using namespace trellisbay;
 using namespace std::chrono_literals;
 
+// Every allocation of the process is counted, so that a copy of the configuration in an event's path
+// (thousands of strings) would show as allocations per event.
 namespace {
+std::atomic<std::int64_t> allocations { 0 };
+}
+
+// Out of line, so that the compiler does not pair an inlined malloc with a delete elsewhere.
+__attribute__((noinline)) void* operator new(std::size_t size)
+{
+    ++allocations;
+    if (void* memory = std::malloc(size ? size : 1))
+        return memory;
+    throw std::bad_alloc();
+}
+__attribute__((noinline)) void operator delete(void* memory) noexcept
+{
+    std::free(memory);
+}
+__attribute__((noinline)) void operator delete(void* memory, std::size_t) noexcept
+{
+    std::free(memory);
+}
+
+namespace {
+
+void reportAllocations(benchmark::State& state, std::int64_t before)
+{
+    state.counters["allocs/event"] = benchmark::Counter(
+        static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations()));
+}
 
 class CountingCenter final : public platform::NotificationCenter {
 public:
@@ -148,8 +180,10 @@ void BM_PageNotification(benchmark::State& state)
 {
     World& w = world();
     const auto before = *w.centreCount;
+    const auto allocated = allocations.load();
     for (auto _ : state)
         w.model->pageNotification(w.target, "Ann", "Lunch at noon?", std::string("n1"));
+    reportAllocations(state, allocated);
     if (*w.centreCount - before != static_cast<std::int64_t>(state.iterations()))
         state.SkipWithError("a notification was not posted");
     state.SetLabel(std::to_string(World::realms * World::servicesPerRealm) + " services");
@@ -160,8 +194,10 @@ BENCHMARK(BM_PageNotification)->Unit(benchmark::kMicrosecond);
 void BM_UnreadChange(benchmark::State& state)
 {
     World& w = world();
+    const auto allocated = allocations.load();
     for (auto _ : state)
         w.model->updateDockBadge();
+    reportAllocations(state, allocated);
     benchmark::DoNotOptimize(w.model->dockBadgeText());
     state.SetLabel("badge " + w.model->dockBadgeText());
 }
@@ -171,9 +207,11 @@ BENCHMARK(BM_UnreadChange)->Unit(benchmark::kMicrosecond);
 void BM_RealmCounts(benchmark::State& state)
 {
     World& w = world();
+    const auto allocated = allocations.load();
     for (auto _ : state)
         for (const auto& realm : w.model->config().realms)
             benchmark::DoNotOptimize(w.model->unreadCount(realm));
+    reportAllocations(state, allocated);
 }
 BENCHMARK(BM_RealmCounts)->Unit(benchmark::kMicrosecond);
 
