@@ -7,6 +7,7 @@
 #include "platform/launcher_badge_unity.h"
 #include "platform/lock_signals_logind.h"
 #include "platform/owner_authenticator_pam.h"
+#include "web/popup_window_controller.h"
 
 namespace trellisbay::app {
 
@@ -28,6 +29,8 @@ std::unique_ptr<AppLock> makeDesktopLock()
 {
     AppLock::Dependencies dependencies;
     dependencies.authenticator = std::make_shared<platform::PamAuthenticator>("trellisbay");
+    // Sign-in pop-ups show page content too: they go off screen while the lock is on.
+    dependencies.onPopupsHidden = [](bool hidden) { web::PopupWindowController::setAllHidden(hidden); };
     GDBusConnection* system = busOrNull(G_BUS_TYPE_SYSTEM);
     GDBusConnection* session = busOrNull(G_BUS_TYPE_SESSION);
     dependencies.lockSignals = std::make_unique<platform::LogindLockSignals>(system, session);
