@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/notifier.h"
 #include "model/i18n.h"
 
 namespace trellisbay::app {
@@ -105,7 +106,10 @@ void TrellisbayApp::on_startup()
 
     // The colour theme is bound to the "theme" setting here.
     // Defaults need no registration: they are the schema's defaults.
-    // The shared notifier is created and activated here.
+    // The shared notifier exists before the model, which routes notifications through it. A test-mode
+    // run posts nothing to the user's desktop.
+    if (!testMode_)
+        Notifier::shared().activate();
 
     model_ = makeModel(testMode_);
 
