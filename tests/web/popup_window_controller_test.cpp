@@ -310,5 +310,29 @@ TEST_F(PopupWindowControllerTest, NewWindowsByAddressAndUserAction)
     EXPECT_TRUE(PopupWindowController::openPopups().empty());
 }
 
+TEST_F(PopupWindowControllerTest, PageDialogsNameThePagesHost)
+{
+    PopupWindowController* popup = openFromPage("/popup.html");
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return showsPage(popup->webView(), "popup.html"); }));
+    // Not waited for: the page stands still until the dialog is answered.
+    webkit_web_view_evaluate_javascript(popup->webView(), "window.confirmed = confirm('<b>Leave</b>?');", -1,
+        nullptr, nullptr, nullptr, nullptr, nullptr);
+    AdwMessageDialog* dialog = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        GList* toplevels = gtk_window_list_toplevels();
+        for (GList* item = toplevels; item; item = item->next) {
+            if (ADW_IS_MESSAGE_DIALOG(item->data))
+                dialog = ADW_MESSAGE_DIALOG(item->data);
+        }
+        g_list_free(toplevels);
+        return dialog != nullptr;
+    }));
+    EXPECT_STREQ(adw_message_dialog_get_heading(dialog), "popup-opener.test");
+    EXPECT_STREQ(adw_message_dialog_get_body(dialog), "<b>Leave</b>?");
+    adw_message_dialog_response(dialog, "button0");
+    EXPECT_TRUE(spinUntil([&] { return runInPage(popup->webView(), "return window.confirmed;") == "true"; }));
+}
+
 } // namespace
 } // namespace trellisbay::web
