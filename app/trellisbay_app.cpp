@@ -191,6 +191,11 @@ void TrellisbayApp::watchWindow(Gtk::Window& window)
     // out of the application, which would end the run with the last one; the hold taken here, in the
     // same turn, keeps it going until quitIfNoWindowShown has decided.
     window.set_hide_on_close(true);
+    // Focus moving from one of our windows to another passes through "none active" for a moment, so
+    // whether the application is in front is decided on the next turn, over all windows.
+    window.property_is_active().signal_changed().connect([this] {
+        Glib::signal_idle().connect_once(sigc::mem_fun(*this, &TrellisbayApp::noteActiveWindows));
+    });
     window.signal_hide().connect([this] {
         if (!holding_) {
             hold();
@@ -199,6 +204,23 @@ void TrellisbayApp::watchWindow(Gtk::Window& window)
         // Let a window that is shown in the same turn (the settings after the main window) count.
         Glib::signal_idle().connect_once(sigc::mem_fun(*this, &TrellisbayApp::quitIfNoWindowShown));
     });
+}
+
+void TrellisbayApp::noteActiveWindows()
+{
+    bool active = false;
+    for (Gtk::Window* window : get_windows())
+        active = active || (window->get_visible() && window->is_active());
+    if (active == applicationActive_)
+        return;
+    applicationActive_ = active;
+    if (!model_)
+        return;
+    model_->setApplicationActive(active);
+    if (active)
+        model_->lock().applicationDidBecomeActive();
+    else
+        model_->lock().applicationDidResignActive();
 }
 
 void TrellisbayApp::quitIfNoWindowShown()

@@ -65,6 +65,8 @@ private:
     void loadStyle();
     void watchWindow(Gtk::Window& window);
     void quitIfNoWindowShown();
+    // Tells the model and the lock whether one of our windows is in front.
+    void noteActiveWindows();
     void endHold();
 
     // Owned.
@@ -75,6 +77,7 @@ private:
     bool testMode_ = false;
     // Held while no window is shown and the application keeps running.
     bool holding_ = false;
+    bool applicationActive_ = false;
 };
 
 } // namespace trellisbay::app
