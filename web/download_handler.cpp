@@ -112,7 +112,6 @@ std::string safeFileName(std::string_view suggested)
 struct DownloadHandler::Pending {
     WebKitDownload* download = nullptr; // this record lives as the download's own data
     std::weak_ptr<DownloadHandler*> handler;
-    std::string name;
     bool asked = false; // a destination was asked for; WebKit asks once per download
     bool finished = false;
     bool reported = false; // the failure alert, at most one per download
@@ -214,7 +213,6 @@ gboolean DownloadHandler::onDecideDestination(WebKitDownload* download, const ch
 
 void DownloadHandler::chooseDestination(std::shared_ptr<Pending> pending, const std::string& name)
 {
-    pending->name = name;
     GRef<WebKitDownload> held = GRef<WebKitDownload>::retain(pending->download);
     auto answered = std::make_shared<bool>(false);
     chooser_(name, [pending, held, answered](std::optional<std::string> path) {
