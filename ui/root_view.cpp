@@ -5,7 +5,11 @@
 
 #include <string>
 
+#include "app/app_lock.h"
+#include "app/update_checker.h"
 #include "model/i18n.h"
+#include "web/content_blocker.h"
+#include "web/user_input.h"
 
 namespace trellisbay::ui {
 
@@ -58,6 +62,7 @@ RootView::RootView(app::AppModel& model)
     adw_status_page_set_title(ADW_STATUS_PAGE(page), tr("Trellisbay"));
     statusPage_ = Gtk::manage(Glib::wrap(page));
     statusPage_->set_vexpand(true);
+    statusPage_->add_css_class("background");
 
     auto* column = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 18);
 
@@ -77,11 +82,129 @@ RootView::RootView(app::AppModel& model)
     adw_clamp_set_child(ADW_CLAMP(clamp), GTK_WIDGET(column->gobj()));
     adw_status_page_set_child(ADW_STATUS_PAGE(page), clamp);
 
-    append(*statusPage_);
+    GtkWidget* locked = adw_status_page_new();
+    adw_status_page_set_icon_name(ADW_STATUS_PAGE(locked), "system-lock-screen-symbolic");
+    adw_status_page_set_title(ADW_STATUS_PAGE(locked), tr("Trellisbay is locked"));
+    lockPage_ = Gtk::manage(Glib::wrap(locked));
+    lockPage_->add_css_class("background");
+    // A plain password prompt; the full lock screen comes with the main window's own views.
+    auto* prompt = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 12);
+    passwordEntry_ = Gtk::make_managed<Gtk::PasswordEntry>();
+    passwordEntry_->set_show_peek_icon(true);
+    g_signal_connect_swapped(passwordEntry_->gobj(), "activate", G_CALLBACK(+[](RootView* view) {
+        view->submitPassword();
+    }), this);
+    auto* unlockButton = Gtk::make_managed<Gtk::Button>(tr("Unlock"));
+    unlockButton->add_css_class("suggested-action");
+    unlockButton->add_css_class("pill");
+    unlockButton->set_halign(Gtk::Align::CENTER);
+    unlockButton->signal_clicked().connect(sigc::mem_fun(*this, &RootView::submitPassword));
+    lockErrorLabel_ = Gtk::make_managed<Gtk::Label>();
+    lockErrorLabel_->add_css_class("error");
+    lockErrorLabel_->set_wrap(true);
+    prompt->append(*passwordEntry_);
+    prompt->append(*unlockButton);
+    prompt->append(*lockErrorLabel_);
+    GtkWidget* promptClamp = adw_clamp_new();
+    adw_clamp_set_maximum_size(ADW_CLAMP(promptClamp), 320);
+    adw_clamp_set_child(ADW_CLAMP(promptClamp), GTK_WIDGET(prompt->gobj()));
+    adw_status_page_set_child(ADW_STATUS_PAGE(locked), promptClamp);
+
+    deck_.set_vexpand(true);
+    deck_.set_hexpand(true);
+    overlay_.set_child(deck_);
+    overlay_.add_overlay(*statusPage_);
+    overlay_.add_overlay(*lockPage_);
+    overlay_.set_vexpand(true);
+    append(overlay_);
 
     model_.signalConfigChanged().connect(sigc::mem_fun(*this, &RootView::render));
     model_.signalSaveErrorChanged().connect(sigc::mem_fun(*this, &RootView::render));
+    model_.signalSessionsSynced().connect(sigc::mem_fun(*this, &RootView::watchSessions));
+    model_.lock().signalLockedChanged().connect(sigc::mem_fun(*this, &RootView::updateDeck));
+    model_.lock().signalLastErrorChanged().connect(sigc::mem_fun(*this, &RootView::renderLock));
+    model_.lock().signalCheckingChanged().connect(sigc::mem_fun(*this, &RootView::renderLock));
+    signal_map().connect(sigc::mem_fun(*this, &RootView::firstShown));
     render();
+}
+
+void RootView::firstShown()
+{
+    if (shown_)
+        return;
+    shown_ = true;
+    web::ContentBlocker::shared().prepare();
+    // One watcher per run, whatever windows come and go.
+    static bool watching = false;
+    if (!watching) {
+        if (auto* window = dynamic_cast<Gtk::Window*>(get_root())) {
+            web::watchUserInput(window->gobj());
+            watching = true;
+        }
+    }
+    model_.syncSessions();
+    model_.removeOrphanedData();
+    // A test run has no store and never asks the update feed.
+    if (model_.store())
+        app::UpdateChecker::shared().checkIfDue();
+}
+
+void RootView::watchSessions()
+{
+    for (auto& connection : sessionConnections_)
+        connection.disconnect();
+    sessionConnections_.clear();
+    for (const auto& [id, session] : model_.sessions().sessions())
+        sessionConnections_.emplace_back(
+            session->signalCaptureChanged().connect(sigc::mem_fun(*this, &RootView::updateDeck)));
+    updateDeck();
+}
+
+void RootView::submitPassword()
+{
+    std::string password = passwordEntry_->get_text();
+    passwordEntry_->set_text("");
+    auto& lock = model_.lock();
+    if (app::currentLockMethod() == app::LockMethod::appPassword)
+        lock.unlockWithPassword(password);
+    else
+        lock.unlock(password);
+}
+
+void RootView::renderLock()
+{
+    const auto& lock = model_.lock();
+    lockErrorLabel_->set_text(lock.lastError().value_or(""));
+    lockErrorLabel_->set_visible(lock.lastError().has_value());
+    passwordEntry_->set_sensitive(!lock.isChecking());
+    adw_status_page_set_description(ADW_STATUS_PAGE(lockPage_->gobj()),
+                                    app::currentLockMethod() == app::LockMethod::appPassword
+                                        ? tr("Enter the Trellisbay password.")
+                                        : tr("Enter your login password."));
+}
+
+void RootView::updateDeck()
+{
+    bool locked = model_.lock().isLocked();
+    web::WebDeck::Contents contents;
+    for (const auto& [id, session] : model_.sessions().sessions()) {
+        contents.sessions.push_back(session);
+        if (session->isCapturing())
+            contents.capturingIDs.insert(id);
+    }
+    if (auto selected = model_.selectedService(); selected && !locked && model_.sessions().session(selected->id))
+        contents.visibleID = selected->id;
+    contents.cornerRadius = 10;
+    deck_.update(contents);
+
+    // Beneath the cover no web view, not even a capturing one kept mapped, takes input or focus.
+    deck_.set_sensitive(!locked);
+    deck_.set_can_target(!locked);
+    lockPage_->set_visible(locked);
+    if (locked)
+        passwordEntry_->grab_focus();
+    renderLock();
+    statusPage_->set_visible(!locked && !contents.visibleID);
 }
 
 void RootView::render()
@@ -104,6 +227,8 @@ void RootView::render()
     for (const auto& realm : realms)
         realmList_->append(*makeRealmRow(realm));
     realmList_->set_visible(!realms.empty());
+    // The selection may have moved to another service.
+    updateDeck();
 }
 
 } // namespace trellisbay::ui

@@ -1,9 +1,12 @@
-// The content of the main window: the realms of the configuration and the state of the last save.
+// The content of the main window: the selected service's web view in front of the others, a plain
+// overview of the realms when no web view is to be shown, and a cover while the application is locked.
 #pragma once
 
 #include <gtkmm.h>
+#include <vector>
 
 #include "app/app_model.h"
+#include "web/web_deck.h"
 
 namespace trellisbay::ui {
 
@@ -12,15 +15,30 @@ public:
     explicit RootView(app::AppModel& model);
 
 private:
+    // What the window does the first time it is shown: nothing runs before that.
+    void firstShown();
     void render();
+    void updateDeck();
+    void watchSessions();
+    void submitPassword();
+    void renderLock();
 
     // Borrowed: the model outlives every window.
     app::AppModel& model_;
 
-    // Children owned by the widget tree.
+    // Owned widgets, and children owned by the widget tree.
+    Gtk::Overlay overlay_;
+    web::WebDeck deck_;
     Gtk::Widget* statusPage_ = nullptr;
+    Gtk::Widget* lockPage_ = nullptr;
+    Gtk::PasswordEntry* passwordEntry_ = nullptr;
+    Gtk::Label* lockErrorLabel_ = nullptr;
     Gtk::Label* saveErrorLabel_ = nullptr;
     Gtk::ListBox* realmList_ = nullptr;
+
+    bool shown_ = false;
+    // Ended when the sessions change; a RootView that goes away ends them itself (sigc::trackable).
+    std::vector<sigc::connection> sessionConnections_;
 };
 
 } // namespace trellisbay::ui
