@@ -136,6 +136,9 @@ void TrellisbayApp::addActions()
     set_accel_for_action("app.preferences", "<Control>comma");
     set_accel_for_action("app.quit", "<Control>q");
     set_accel_for_action("window.close", "<Control>w");
+
+    commands_ = std::make_unique<TrellisbayCommands>(*model_);
+    commands_->install(*this);
 }
 
 void TrellisbayApp::loadStyle()

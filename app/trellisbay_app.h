@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/app_model.h"
+#include "app/trellisbay_commands.h"
 #include "model/app_settings.h"
 
 namespace trellisbay::app {
@@ -46,6 +47,8 @@ public:
 
     // Made when the primary instance starts, kept until the process ends.
     AppModel* model() { return model_.get(); }
+    // The menu commands, made with the model; their menu() is for the main window.
+    TrellisbayCommands* commands() { return commands_.get(); }
     bool testMode() const { return testMode_; }
 
     Gtk::Window* mainWindow() { return mainWindow_.get(); }
@@ -72,6 +75,8 @@ private:
     // Owned.
     std::unique_ptr<WindowFactory> factory_;
     std::unique_ptr<AppModel> model_;
+    // After the model: goes before it.
+    std::unique_ptr<TrellisbayCommands> commands_;
     std::unique_ptr<Gtk::Window> mainWindow_;
     std::unique_ptr<Gtk::Window> settingsWindow_;
     bool testMode_ = false;

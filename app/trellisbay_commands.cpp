@@ -176,14 +176,25 @@ TrellisbayCommands::~TrellisbayCommands()
         connection.disconnect();
     if (settingsHandler_)
         g_signal_handler_disconnect(model::AppSettings::gsettings(), settingsHandler_);
-    if (application_)
+    if (application_) {
+        g_object_weak_unref(G_OBJECT(application_->gobj()), &TrellisbayCommands::onApplicationGone, this);
         for (const auto& [name, action] : actions_)
             application_->remove_action(name);
+    }
+}
+
+void TrellisbayCommands::onApplicationGone(void* self, GObject*)
+{
+    // The application's own action map goes with it; nothing is left to take the actions out of.
+    static_cast<TrellisbayCommands*>(self)->application_ = nullptr;
 }
 
 void TrellisbayCommands::install(Gtk::Application& application)
 {
+    if (application_)
+        return;
     application_ = &application;
+    g_object_weak_ref(G_OBJECT(application.gobj()), &TrellisbayCommands::onApplicationGone, this);
     for (const auto& [name, action] : actions_)
         application.add_action(action);
     for (const auto& shortcut : shortcuts()) {

@@ -46,8 +46,8 @@ public:
     TrellisbayCommands(const TrellisbayCommands&) = delete;
     TrellisbayCommands& operator=(const TrellisbayCommands&) = delete;
 
-    // Adds every action to the application and sets the shortcuts; the actions leave it again when this
-    // object goes.
+    // Once: adds every action to the application and sets the shortcuts; the actions leave it again when
+    // this object goes first.
     void install(Gtk::Application& application);
 
     // The primary menu: the add items, the "Service" and "Realm" submenus, the view switches and the
@@ -88,6 +88,7 @@ private:
     void lock();
 
     static void onSettingChanged(void* settings, const char* key, void* self);
+    static void onApplicationGone(void* self, GObject* application);
 
     AppModel& model_;
     UpdateChecker& updates_;
