@@ -2,7 +2,9 @@
 
 #include "model/i18n.h"
 #include "model/service_address.h"
-#include "web/alert.h"
+#include "web/content_blocker.h"
+#include "web/download_handler.h"
+#include "web/popup_window_controller.h"
 #include "web/text_helper.h"
 #include "web/web_session_factory.h"
 #include "web/widget_detach.h"
@@ -14,18 +16,6 @@ namespace {
 // A page that kills its web process is reloaded at most this often; then the session waits for the user.
 constexpr std::size_t kCrashReloadsPerWindow = 3;
 constexpr std::chrono::seconds kCrashWindow(60);
-
-template <typename Callback> void onIdle(Callback callback)
-{
-    auto* owned = new Callback(std::move(callback));
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT_IDLE,
-        [](gpointer data) -> gboolean {
-            (*static_cast<Callback*>(data))();
-            return G_SOURCE_REMOVE;
-        },
-        owned, [](gpointer data) { delete static_cast<Callback*>(data); });
-}
 
 std::optional<std::string> startAddress(const model::ServiceInstance& instance)
 {
@@ -55,9 +45,11 @@ bool isIgnoredLoadError(const GError* error)
 
 } // namespace
 
-ServiceSession::ServiceSession(model::ServiceInstance instance, WebSessionFactory& factory)
+ServiceSession::ServiceSession(
+    model::ServiceInstance instance, WebSessionFactory& factory, SessionDesktop desktop)
     : instance_(std::move(instance))
     , contentManager_(GRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new()))
+    , desktop_(desktop.completed())
 {
     installBridge(contentManager_.get());
 
@@ -66,6 +58,8 @@ ServiceSession::ServiceSession(model::ServiceInstance instance, WebSessionFactor
         : kDefaultUserAgent;
     GRef<WebKitSettings> settings = factory.makeSettings(userAgent);
     GRef<WebKitNetworkSession> network = factory.networkSession(instance_);
+    // Responses that the view cannot show become downloads of this store's session.
+    DownloadHandler::shared().watch(network.get());
     webView_ = GRef<WebKitWebView>::retain(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
         factory.webContext(), "network-session", network.get(), "settings", settings.get(),
         "user-content-manager", contentManager_.get(), nullptr)));
@@ -84,14 +78,23 @@ ServiceSession::ServiceSession(model::ServiceInstance instance, WebSessionFactor
     g_signal_connect(view, "load-failed", G_CALLBACK(onLoadFailed), this);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
     g_signal_connect(view, "decide-policy", G_CALLBACK(onDecidePolicy), this);
+    g_signal_connect(view, "create", G_CALLBACK(onCreate), this);
     g_signal_connect(view, "permission-request", G_CALLBACK(onPermissionRequest), this);
     g_signal_connect(view, "script-dialog", G_CALLBACK(onScriptDialog), this);
+    g_signal_connect(view, "run-file-chooser", G_CALLBACK(onFileChooser), this);
     g_signal_connect(view, "show-notification", G_CALLBACK(onShowNotification), this);
 
     // The title is reported at once; a view without a page yields no unread state, so nothing is told.
     setTitle(webkit_web_view_get_title(view));
 
-    // Tracker rules of the content blocker attach here once it offers them.
+    // Asked before the first load: rules that are ready now apply to it, later ones reload the page.
+    if (instance_.blocksTrackers) {
+        std::weak_ptr<ServiceSession*> alive = self_;
+        ContentBlocker::shared().whenReady([alive] {
+            if (auto owner = alive.lock())
+                (*owner)->attachTrackerRules();
+        });
+    }
     loadHome();
 }
 
@@ -106,6 +109,15 @@ void ServiceSession::setInstance(model::ServiceInstance instance)
         return;
     instance_ = std::move(instance);
     instanceChanged_.emit();
+}
+
+void ServiceSession::attachTrackerRules()
+{
+    if (tornDown_ || !ContentBlocker::shared().addTrackers(contentManager_.get()))
+        return;
+    const char* shown = webkit_web_view_get_uri(webView_.get());
+    if (shown && *shown)
+        webkit_web_view_reload(webView_.get());
 }
 
 void ServiceSession::fireUnreadChange()
@@ -151,10 +163,13 @@ void ServiceSession::tearDown()
     if (tornDown_)
         return;
     tornDown_ = true;
-    // Pop-up windows of this instance close here once they exist.
+    PopupWindowController::closeAll(instance_.id);
     onNotification_ = nullptr;
     onUnreadChange_ = nullptr;
     self_.reset();
+    // A page still waiting for the user hears no, once; a dialog answered later changes nothing.
+    refusePendingAnswers();
+    leaveIfMainFrame_.clear();
 
     // Hold the view across unparenting: its handlers go first, so nothing reaches a half-gone session.
     GRef<WebKitWebView> view = webView_;
@@ -239,11 +254,16 @@ void ServiceSession::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpoint
     auto* session = static_cast<ServiceSession*>(self);
     if (event == WEBKIT_LOAD_STARTED) {
         session->loadFailed_ = false;
-    } else if (event == WEBKIT_LOAD_FINISHED) {
-        // WebKit reports a failed load as finished too; only a load that went well clears the error.
+        session->loadCancelled_ = false;
+    }
+    if (event == WEBKIT_LOAD_FINISHED) {
+        // WebKit reports a failed or cancelled load as finished too; only a load that went well counts.
         if (!session->loadFailed_)
             session->setLastError(std::nullopt);
-        // The return after a sign-in detour joins here with the navigation rules.
+        if (!session->loadCancelled_)
+            session->returnHomeAfterSignIn();
+    } else {
+        session->noteMainFrameAddress(event);
     }
     session->updateHistory();
 }
@@ -252,9 +272,11 @@ gboolean ServiceSession::onLoadFailed(
     WebKitWebView*, WebKitLoadEvent, const char*, GError* error, gpointer self)
 {
     auto* session = static_cast<ServiceSession*>(self);
+    session->loadCancelled_ = true;
+    // A cancelled load keeps the error that an earlier one left, as it keeps the page.
+    session->loadFailed_ = true;
     if (isIgnoredLoadError(error))
         return FALSE;
-    session->loadFailed_ = true;
     session->setLastError(std::string(error->message));
     // The session shows the error itself; WebKit's own error page would count as a finished load.
     return TRUE;
@@ -274,7 +296,7 @@ void ServiceSession::onWebProcessTerminated(
     }
     // Not from inside WebKit's own report of the ending.
     std::weak_ptr<ServiceSession*> alive = session->self_;
-    onIdle([alive] {
+    later([alive] {
         if (auto owner = alive.lock())
             webkit_web_view_reload((*owner)->webView());
     });
@@ -291,69 +313,16 @@ bool ServiceSession::mayReloadAfterCrash()
     return true;
 }
 
-gboolean ServiceSession::onDecidePolicy(
-    WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer self)
+void ServiceSession::later(std::function<void()> task)
 {
-    auto* session = static_cast<ServiceSession*>(self);
-    // Answered once, later on the main loop; the decision is kept alive until then.
-    GRef<WebKitPolicyDecision> held = GRef<WebKitPolicyDecision>::retain(decision);
-    std::weak_ptr<ServiceSession*> alive = session->self_;
-    onIdle([held, alive, type] {
-        if (auto owner = alive.lock())
-            (*owner)->answerPolicy(held.get(), type);
-        else
-            webkit_policy_decision_ignore(held.get());
-    });
-    return TRUE;
-}
-
-void ServiceSession::answerPolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType)
-{
-    // The navigation, new-window and download rules decide here; until then every request goes ahead.
-    webkit_policy_decision_use(decision);
-}
-
-gboolean ServiceSession::onPermissionRequest(WebKitWebView*, WebKitPermissionRequest* request, gpointer)
-{
-    // The media policy answers capture requests here once it exists; everything else, including a frame's
-    // own notification permission, is refused. Answered once, later on the main loop.
-    GRef<WebKitPermissionRequest> held = GRef<WebKitPermissionRequest>::retain(request);
-    onIdle([held] { webkit_permission_request_deny(held.get()); });
-    return TRUE;
-}
-
-gboolean ServiceSession::onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer)
-{
-    webkit_script_dialog_ref(dialog);
-    const std::string message = webkit_script_dialog_get_message(dialog);
-    // Each path closes the dialog exactly once and lets go of it.
-    auto close = [dialog] {
-        webkit_script_dialog_close(dialog);
-        webkit_script_dialog_unref(dialog);
-    };
-    switch (webkit_script_dialog_get_dialog_type(dialog)) {
-    case WEBKIT_SCRIPT_DIALOG_ALERT:
-        alertPanel(std::nullopt, message, close);
-        break;
-    case WEBKIT_SCRIPT_DIALOG_CONFIRM:
-    case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
-        confirmPanel(std::nullopt, message, [dialog, close](bool confirmed) {
-            webkit_script_dialog_confirm_set_confirmed(dialog, confirmed);
-            close();
-        });
-        break;
-    case WEBKIT_SCRIPT_DIALOG_PROMPT: {
-        const char* given = webkit_script_dialog_prompt_get_default_text(dialog);
-        promptPanel(std::nullopt, message, given ? std::optional<std::string>(given) : std::nullopt,
-            [dialog, close](std::optional<std::string> text) {
-                if (text)
-                    webkit_script_dialog_prompt_set_text(dialog, text->c_str());
-                close();
-            });
-        break;
-    }
-    }
-    return TRUE;
+    auto* owned = new std::function<void()>(std::move(task));
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT_IDLE,
+        [](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        owned, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
 gboolean ServiceSession::onShowNotification(WebKitWebView*, WebKitNotification*, gpointer)

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <sigc++/sigc++.h>
 #include <webkit/webkit.h>
@@ -17,6 +18,7 @@
 #include "model/unread.h"
 #include "web/gobject_ref.h"
 #include "web/notification_bridge.h"
+#include "web/session_desktop.h"
 
 namespace trellisbay::web {
 
@@ -32,8 +34,9 @@ public:
     using NotificationHandler = std::function<void(
         ServiceSession& session, const std::string& id, const std::string& title, const std::string& body)>;
 
-    // Builds the web view and starts loading the instance's start address.
-    ServiceSession(model::ServiceInstance instance, WebSessionFactory& factory);
+    // Builds the web view and starts loading the instance's start address. Parts of `desktop` left out
+    // are the real dialogs and the desktop's default handler.
+    ServiceSession(model::ServiceInstance instance, WebSessionFactory& factory, SessionDesktop desktop = {});
     ~ServiceSession();
     ServiceSession(const ServiceSession&) = delete;
     ServiceSession& operator=(const ServiceSession&) = delete;
@@ -79,6 +82,8 @@ public:
     // Ends the session for good: no more callbacks, no scripts, no parent, an empty page.
     void tearDown();
     bool isTornDown() const { return tornDown_; }
+    // True while a sign-in detour through an identity provider's host is under way.
+    bool signInSeen() const { return signInSeen_; }
 
     void toggleMicrophone();
     void toggleCamera();
@@ -102,16 +107,44 @@ private:
         WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
     static gboolean onDecidePolicy(
         WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer self);
+    static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
     static gboolean onPermissionRequest(WebKitWebView*, WebKitPermissionRequest* request, gpointer self);
     static gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self);
+    static gboolean onFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer self);
     static gboolean onShowNotification(WebKitWebView*, WebKitNotification*, gpointer self);
+
+    // Runs `task` from the main loop, after the current WebKit call has returned.
+    static void later(std::function<void()> task);
 
     void setTitle(const char* title);
     void setLastError(std::optional<std::string> error);
     void setLoading(bool loading);
     void updateHistory();
     void updateCapture();
+    void attachTrackerRules();
+
+    // Navigation, new windows and the sign-in detour (service_session_navigation.cpp).
     void answerPolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
+    void decideNavigation(WebKitNavigationPolicyDecision* decision, bool newWindow);
+    void decideResponse(WebKitResponsePolicyDecision* decision);
+    GtkWidget* createPopup(WebKitNavigationAction* action);
+    // The main frame started, was redirected to or committed the view's current address.
+    void noteMainFrameAddress(WebKitLoadEvent event);
+    // The clicked link that the main frame's load starting at `started` follows, if it is one.
+    std::optional<std::string> mainFrameLink(const std::string& started) const;
+    void returnHomeAfterSignIn();
+    void openOutside(const std::string& uri);
+
+    // Requests of the page that wait for the user (service_session_panels.cpp).
+    class PendingAnswer;
+    void askMediaPermission(GRef<WebKitPermissionRequest> request);
+    void runScriptDialog(WebKitScriptDialog* dialog);
+    void runFileChooser(GRef<WebKitFileChooserRequest> request);
+    std::shared_ptr<PendingAnswer> track(std::function<void()> refuse);
+    void refusePendingAnswers();
+    // The host of the page the main frame shows, which stands for the asking frame: WebKitGTK names no
+    // frame for media requests and page dialogs.
+    std::optional<std::string> pageHost() const;
     // Whether a crashed page may be reloaded now: a page that keeps killing its process must not loop.
     bool mayReloadAfterCrash();
 
@@ -127,7 +160,9 @@ private:
     std::optional<std::string> lastError_;
     WebKitMediaCaptureState camera_ = WEBKIT_MEDIA_CAPTURE_STATE_NONE;
     WebKitMediaCaptureState microphone_ = WEBKIT_MEDIA_CAPTURE_STATE_NONE;
+    bool signInSeen_ = false;
 
+    SessionDesktop desktop_;
     NotificationHandler onNotification_;
     std::function<void()> onUnreadChange_;
 
@@ -140,6 +175,14 @@ private:
     sigc::signal<void()> captureChanged_;
 
     bool loadFailed_ = false; // the current load failed; its "finished" report must not clear the error
+    bool loadCancelled_ = false; // the current load ended without a page, failed or cancelled
+    std::string committedUri_; // the address of the page the main frame shows
+    // Clicked links that leave the service when they turn out to be for the main frame (see
+    // noteMainFrameAddress); a sub-frame's click stays in its frame and never starts a main-frame load.
+    std::vector<std::string> leaveIfMainFrame_;
+    bool lastDecisionLeaves_ = false; // the last navigation let through was such a link
+    bool mainFrameLeaving_ = false; // the main frame's current load is such a link: it never commits
+    std::vector<std::weak_ptr<PendingAnswer>> pendingAnswers_;
     std::deque<std::chrono::steady_clock::time_point> crashReloads_;
     bool tornDown_ = false;
     // Answers that wait on the main loop hold this weakly and skip a session that has gone.
