@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <vector>
+
+#include "web/content_blocker.h"
 
 #include "web/web_session_factory.h"
 #include "web_test_support.h"
@@ -270,6 +273,39 @@ TEST_F(ServiceSessionTest, TearDownDetachesTheViewAndStopsCallbacks)
     trellisbay::testing::drainMainLoop();
     EXPECT_TRUE(received.empty());
     gtk_window_destroy(GTK_WINDOW(window));
+}
+
+TEST_F(ServiceSessionTest, TrackerRulesArriveLaterAndReloadTheShownPageOnce)
+{
+    // The session asks before the blocker has compiled anything: its page loads without the rules.
+    const std::string token = model::Uuid::random().str();
+    model::ServiceInstance instance = siteInstance("http://a.test/title.html?t=" + token);
+    instance.blocksTrackers = true;
+    ServiceSession session(instance, *factory);
+    ASSERT_TRUE(waitForPage(session, token));
+    auto pageLoads = [&] {
+        int count = 0;
+        std::ifstream log(g_getenv("TRELLISBAY_TEST_HTTP_LOG"));
+        for (std::string line; std::getline(log, line);)
+            count += line == "GET a.test /title.html?t=" + token;
+        return count;
+    };
+    EXPECT_EQ(pageLoads(), 1);
+
+    ContentBlocker::shared().prepare();
+    ASSERT_TRUE(spinUntil([&] { return ContentBlocker::shared().isReady(); }));
+    ASSERT_TRUE(ContentBlocker::shared().trackers());
+    ASSERT_TRUE(spinUntil([&] { return pageLoads() == 2; }));
+    ASSERT_TRUE(waitForPage(session, token));
+    const std::string tracker
+        = "http://" + std::string(ContentBlocker::trackerHosts()[0]) + "/pixel?" + token;
+    EXPECT_EQ(runInPage(session.webView(),
+                  "try { await fetch('" + tracker
+                      + "', {mode: 'no-cors'}); return 'loaded'; } "
+                        "catch (e) { return 'blocked'; }"),
+        "blocked");
+    trellisbay::testing::drainMainLoop();
+    EXPECT_EQ(pageLoads(), 2);
 }
 
 } // namespace
