@@ -5,6 +5,8 @@
 //   web_session_bench --benchmark_filter=Memory
 #include <adwaita.h>
 #include <benchmark/benchmark.h>
+
+#include <cstdlib>
 #include <gtkmm/init.h>
 #include <gtkmm/window.h>
 #include <unistd.h>
@@ -193,6 +195,44 @@ void Memory(benchmark::State& state)
     window.unset_child();
 }
 BENCHMARK(Memory)->Arg(1)->Arg(5)->Arg(10)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// N services, each its own site with a page of 2,000 elements from the harness's web server (through its
+// proxy), as bench/web/memory_vs_chromium.sh loads the same pages into Chromium.
+void MemorySites(benchmark::State& state)
+{
+    const char* port = std::getenv("TRELLISBAY_TEST_HTTP_PORT");
+    if (!port) {
+        state.SkipWithError("run under tests/env/run-with-peers");
+        return;
+    }
+    desktop().factory->setProxyForTesting(std::string("http://127.0.0.1:") + port);
+    Gtk::Window window;
+    auto* deck = Gtk::make_managed<web::WebDeck>();
+    window.set_default_size(1000, 700);
+    window.set_child(*deck);
+    window.present();
+    for (auto _ : state) {
+        std::vector<std::shared_ptr<web::ServiceSession>> sessions;
+        for (int i = 1; i <= state.range(0); ++i) {
+            auto instance = privateInstance();
+            instance.customURL = "http://mem" + std::to_string(i) + ".test/_nodes/2000";
+            auto session = std::make_shared<web::ServiceSession>(instance, *desktop().factory);
+            session->loadHome();
+            sessions.push_back(session);
+        }
+        deck->update({ sessions, sessions[0]->instance().id, {}, 10 });
+        for (auto& session : sessions)
+            spinUntil([&] { return !webkit_web_view_is_loading(session->webView()); });
+        for (int i = 0; i < 50; ++i)
+            g_main_context_iteration(nullptr, FALSE);
+        state.counters["PSS_MiB"] = pssMiB();
+        state.counters["per_service_MiB"] = pssMiB() / static_cast<double>(state.range(0));
+        deck->update({});
+        sessions.clear();
+    }
+    window.unset_child();
+}
+BENCHMARK(MemorySites)->Arg(1)->Arg(5)->Arg(10)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

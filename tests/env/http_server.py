@@ -5,7 +5,8 @@ Requests in origin form (GET /path) and in proxy form (GET http://host:port/path
 files come from <root>/<host>/<path> when that folder exists, else from <root>/<path>. Every request is
 appended to the log file as "<method> <host> <path>" so tests can prove what was (not) requested.
 A few dynamic paths help the tests: /_status/<code>, /_slow/<seconds>, /_headers (echoes request headers
-as JSON), /_set-cookie/<name>/<value>, /_big/<bytes> (that many bytes of JSON-looking text).
+as JSON), /_set-cookie/<name>/<value>, /_big/<bytes> (that many bytes of JSON-looking text), /_nodes/<count> (a page
+of that many elements).
 With a certificate and key as fourth and fifth argument it speaks HTTPS.
 """
 import http.server
@@ -64,6 +65,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if parts[:1] == ["_slow"] and len(parts) == 2:
             time.sleep(min(float(parts[1]), 30))
             return self._send(200, b"slow\n", "text/plain")
+        if parts[:1] == ["_nodes"] and len(parts) == 2 and parts[1].isdigit():
+            # A page of that many elements, for memory measurements.
+            count = min(int(parts[1]), 100000)
+            items = "".join(f"<li><span>item {i}</span></li>" for i in range(count // 2))
+            body = f"<!doctype html><html><head><title>{host}</title></head><body><h1>{host}</h1><ul>{items}</ul></body></html>"
+            return self._send(200, body.encode())
         if parts[:1] == ["_big"] and len(parts) == 2 and parts[1].isdigit():
             return self._send(200, b"[" + b" " * min(int(parts[1]), 64 << 20) + b"]", "application/json")
         if parts[:1] == ["_headers"]:
