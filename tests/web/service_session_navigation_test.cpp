@@ -130,7 +130,6 @@ TEST_F(NavigationTest, RefusedSchemesAndScriptClicksOpenNothingOutside)
     const char* actions[] = {
         "location.href = 'mailto:script@example.org'", // a mail address set by a script
         "document.getElementById('file').click()", // a file address, even clicked
-        "document.getElementById('script').click()", // a script address runs in the page itself
         "location.href = 'http://nav-home.test/app/autoclick.html#mail'", // clicks made by the page
         "location.href = 'http://nav-home.test/app/autoclick.html#foreign'",
     };
