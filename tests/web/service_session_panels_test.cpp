@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
 #include <vector>
+
+#include <libintl.h>
 
 #include "web_test_support.h"
 
@@ -156,6 +160,33 @@ TEST_F(PanelsTest, MediaRequestsFollowThePolicyOfTheService)
         EXPECT_EQ(asked.size(), c.button ? 1u : 0u);
         gtk_window_destroy(GTK_WINDOW(std::exchange(window, nullptr)));
     }
+}
+
+TEST_F(PanelsTest, TheMediaQuestionIsLocalised)
+{
+    const char* localeDir = std::getenv("TRELLISBAY_LOCALEDIR");
+    ASSERT_NE(localeDir, nullptr) << "the tests name the build's compiled catalogues";
+    std::setlocale(LC_ALL, "C.UTF-8");
+    bindtextdomain("trellisbay", localeDir);
+    bind_textdomain_codeset("trellisbay", "UTF-8");
+    g_setenv("LANGUAGE", "de", TRUE);
+    textdomain(textdomain(nullptr)); // drops gettext's cached lookups
+
+    model::ServiceInstance instance = siteInstance(mediaPage());
+    instance.name = "Team";
+    instance.mediaPolicy = model::MediaPolicy::ask;
+    auto session = open(instance);
+    useMockDevices(*session);
+    ASSERT_TRUE(waitForPage(*session, "media.html"));
+    runInPage(session->webView(), "capture({video: true}); return 1;");
+    ASSERT_TRUE(spinUntil([&] { return asked.size() == 1; }));
+    EXPECT_EQ(asked[0].alert.heading, "„Team“ möchte Ihre Kamera verwenden.");
+    EXPECT_EQ(asked[0].alert.buttons, (std::vector<std::string> { "Erlauben", "Nicht erlauben" }));
+    asked[0].answerAlert({ kSecondButton, "" });
+
+    g_unsetenv("LANGUAGE");
+    textdomain(textdomain(nullptr));
+    std::setlocale(LC_ALL, "C");
 }
 
 TEST_F(PanelsTest, APageOutsideTheServiceGetsNoDevicesAndNoQuestion)
