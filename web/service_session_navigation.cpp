@@ -152,9 +152,9 @@ void ServiceSession::noteMainFrameAddress(WebKitLoadEvent event)
         leaveIfMainFrame_.clear();
         lastDecisionLeaves_ = false;
         if (leaving) {
-            // The page stays where it is; the address goes to the browser. WebKitGTK crashes when a load is
-            // stopped from inside its own start report, so it stops from the main loop, and its response
-            // (answered from the main loop as well) is refused should it come first.
+            // The page stays where it is; the address goes to the desktop. The load stops from the main loop,
+            // outside WebKit's own report, and its response (answered from the main loop as well) is refused
+            // should it come first.
             mainFrameLeaving_ = true;
             openOutside(*leaving);
             std::weak_ptr<ServiceSession*> alive = self_;
