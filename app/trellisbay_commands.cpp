@@ -177,9 +177,9 @@ TrellisbayCommands::~TrellisbayCommands()
     if (settingsHandler_)
         g_signal_handler_disconnect(model::AppSettings::gsettings(), settingsHandler_);
     if (application_) {
-        g_object_weak_unref(G_OBJECT(application_->gobj()), &TrellisbayCommands::onApplicationGone, this);
+        g_object_weak_unref(G_OBJECT(application_), &TrellisbayCommands::onApplicationGone, this);
         for (const auto& [name, action] : actions_)
-            application_->remove_action(name);
+            g_action_map_remove_action(G_ACTION_MAP(application_), name.c_str());
     }
 }
 
@@ -193,14 +193,43 @@ void TrellisbayCommands::install(Gtk::Application& application)
 {
     if (application_)
         return;
-    application_ = &application;
-    g_object_weak_ref(G_OBJECT(application.gobj()), &TrellisbayCommands::onApplicationGone, this);
+    application_ = application.gobj();
+    g_object_weak_ref(G_OBJECT(application_), &TrellisbayCommands::onApplicationGone, this);
     for (const auto& [name, action] : actions_)
         application.add_action(action);
     for (const auto& shortcut : shortcuts()) {
         std::vector<Glib::ustring> accels(shortcut.accels.begin(), shortcut.accels.end());
         application.set_accels_for_action(shortcut.action, accels);
     }
+}
+
+void TrellisbayCommands::attachShortcuts(Gtk::Window& window) const
+{
+    GtkEventController* controller = gtk_shortcut_controller_new();
+    gtk_event_controller_set_name(controller, "trellisbay-commands");
+    gtk_event_controller_set_propagation_phase(controller, GTK_PHASE_CAPTURE);
+    // The web view's key events do not count as the window's own; the application's accelerators miss
+    // them for that reason.
+    gtk_event_controller_set_propagation_limit(controller, GTK_LIMIT_NONE);
+    for (const auto& shortcut : shortcuts()) {
+        gchar* name = nullptr;
+        GVariant* target = nullptr;
+        if (!g_action_parse_detailed_name(shortcut.action.c_str(), &name, &target, nullptr))
+            continue;
+        for (const auto& accel : shortcut.accels) {
+            GtkShortcutTrigger* trigger = gtk_shortcut_trigger_parse_string(accel.c_str());
+            if (!trigger)
+                continue;
+            GtkShortcut* entry = gtk_shortcut_new(trigger, gtk_named_action_new(name));
+            if (target)
+                gtk_shortcut_set_arguments(entry, target);
+            gtk_shortcut_controller_add_shortcut(GTK_SHORTCUT_CONTROLLER(controller), entry);
+        }
+        g_free(name);
+        if (target)
+            g_variant_unref(target);
+    }
+    gtk_widget_add_controller(GTK_WIDGET(window.gobj()), controller);
 }
 
 Glib::RefPtr<Gio::SimpleAction> TrellisbayCommands::action(const std::string& name) const

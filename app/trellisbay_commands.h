@@ -5,6 +5,7 @@
 
 #include <giomm.h>
 #include <gtkmm/application.h>
+#include <gtkmm/window.h>
 #include <sigc++/sigc++.h>
 
 #include <map>
@@ -49,6 +50,11 @@ public:
     // Once: adds every action to the application and sets the shortcuts; the actions leave it again when
     // this object goes first.
     void install(Gtk::Application& application);
+
+    // The shortcuts again, on the window itself and before its children see the keys: a focused web view
+    // takes every key press for its page, and the application's accelerators never hear of it. A
+    // disabled command lets its key through. For the main window.
+    void attachShortcuts(Gtk::Window& window) const;
 
     // The primary menu: the add items, the "Service" and "Realm" submenus, the view switches and the
     // application items. The same object for the whole life of the commands; its content follows the
@@ -100,8 +106,8 @@ private:
     Glib::RefPtr<Gio::Menu> realmCommands_;
     std::optional<MenuRealm> menuRealm_;
 
-    // Borrowed: the application the actions were added to.
-    Gtk::Application* application_ = nullptr;
+    // The application the actions were added to, watched weakly: its C++ wrapper may go before it.
+    GtkApplication* application_ = nullptr;
     unsigned long settingsHandler_ = 0;
     std::vector<sigc::connection> connections_;
     sigc::connection pendingCheck_;

@@ -152,6 +152,134 @@ protected:
     std::unique_ptr<TrellisbayCommands> commands;
 };
 
+// Key presses as the X server delivers them, through the XTest extension that Xvfb carries. GDK has
+// libX11 loaded already; the tests link neither library, so both are looked up here.
+class XKeyboard {
+public:
+    XKeyboard()
+    {
+        GdkDisplay* display = gdk_display_get_default();
+        if (!display || !GDK_IS_X11_DISPLAY(display))
+            return;
+        display_ = gdk_x11_display_get_xdisplay(display);
+        x11_ = dlopen("libX11.so.6", RTLD_NOW);
+        // Kept loaded: its per-display record stays reachable for the leak checker.
+        xtest_ = dlopen("libXtst.so.6", RTLD_NOW | RTLD_NODELETE);
+        if (!x11_ || !xtest_)
+            return;
+        fake_ = reinterpret_cast<FakeKey>(dlsym(xtest_, "XTestFakeKeyEvent"));
+        setFocus_ = reinterpret_cast<SetFocus>(dlsym(x11_, "XSetInputFocus"));
+        sync_ = reinterpret_cast<Sync>(dlsym(x11_, "XSync"));
+        keycode_ = reinterpret_cast<Keycode>(dlsym(x11_, "XKeysymToKeycode"));
+    }
+    ~XKeyboard()
+    {
+        if (xtest_)
+            dlclose(xtest_);
+        if (x11_)
+            dlclose(x11_);
+    }
+    XKeyboard(const XKeyboard&) = delete;
+    XKeyboard& operator=(const XKeyboard&) = delete;
+
+    bool available() const { return display_ && fake_ && setFocus_ && sync_ && keycode_; }
+
+    // Gives the surface the X input focus; there is no window manager to do it.
+    void focus(GdkSurface* surface)
+    {
+        GdkDisplay* display = gdk_display_get_default();
+        gdk_x11_display_error_trap_push(display);
+        setFocus_(display_, gdk_x11_surface_get_xid(surface), RevertToParent, CurrentTime);
+        sync_(display_, False);
+        gdk_x11_display_error_trap_pop_ignored(display);
+    }
+
+    // Holds the modifiers, taps the key, lets go in reverse order.
+    void press(const std::vector<KeySym>& modifiers, KeySym key)
+    {
+        for (KeySym modifier : modifiers)
+            fake_(display_, keycode_(display_, modifier), True, 0);
+        fake_(display_, keycode_(display_, key), True, 0);
+        fake_(display_, keycode_(display_, key), False, 0);
+        for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it)
+            fake_(display_, keycode_(display_, *it), False, 0);
+        sync_(display_, False);
+    }
+
+private:
+    using FakeKey = int (*)(Display*, unsigned int, int, unsigned long);
+    using SetFocus = int (*)(Display*, Window, int, Time);
+    using Sync = int (*)(Display*, int);
+    using Keycode = KeyCode (*)(Display*, KeySym);
+
+    Display* display_ = nullptr;
+    void* x11_ = nullptr;
+    void* xtest_ = nullptr;
+    FakeKey fake_ = nullptr;
+    SetFocus setFocus_ = nullptr;
+    Sync sync_ = nullptr;
+    Keycode keycode_ = nullptr;
+};
+
+// First in the file: after a test that pauses and resumes realms with running sessions, XTest's key
+// presses no longer reach the window in the same process (cause not found yet).
+TEST_F(TrellisbayCommandsTest, ShortcutsReachTheApplicationPastAFocusedWebView)
+{
+    XKeyboard keyboard;
+    if (!keyboard.available())
+        GTEST_SKIP() << "needs an X display with the XTest extension";
+
+    const std::string appId = "de.pellworth.trellisbay.test.keys" + std::to_string(getpid());
+    auto app = Gtk::Application::create(appId, Gio::Application::Flags::NON_UNIQUE);
+    ASSERT_TRUE(app->register_application());
+    commands->install(*app);
+
+    appModel->syncSessions();
+    auto session = appModel->sessions().session(id("a1"));
+    ASSERT_TRUE(session);
+    WebKitWebView* view = session->webView();
+    ASSERT_NE(view, nullptr);
+
+    Gtk::Window window;
+    window.set_default_size(640, 480);
+    app->add_window(window);
+    // The application's accelerators alone never fire while the page has the keyboard.
+    commands->attachShortcuts(window);
+    gtk_window_set_child(window.gobj(), GTK_WIDGET(view));
+    window.present();
+    ASSERT_TRUE(spinUntil([&] { return window.get_mapped(); }, 10s));
+    keyboard.focus(window.get_surface()->gobj());
+    gtk_widget_grab_focus(GTK_WIDGET(view));
+    auto viewHasFocus = [&] {
+        GtkWidget* focus = gtk_window_get_focus(window.gobj());
+        return focus && (focus == GTK_WIDGET(view) || gtk_widget_is_ancestor(focus, GTK_WIDGET(view)));
+    };
+    ASSERT_TRUE(spinUntil([&] { return window.is_active() && viewHasFocus(); }, 10s));
+    drainMainLoop();
+
+    // Ctrl+Tab, which a page would otherwise take for its own focus chain.
+    keyboard.press({ XK_Control_L }, XK_Tab);
+    EXPECT_TRUE(spinUntil([&] { return selection() == "A:a2"; }, 10s)) << selection();
+    keyboard.press({ XK_Control_L, XK_Shift_L }, XK_Tab);
+    keyboard.press({ XK_Control_L, XK_Shift_L }, XK_Tab);
+    EXPECT_TRUE(spinUntil([&] { return selection() == "A:a4"; }, 10s)) << selection();
+    keyboard.press({ XK_Control_L }, XK_3);
+    EXPECT_TRUE(spinUntil([&] { return selection() == "A:a3"; }, 10s)) << selection();
+    keyboard.press({ XK_Control_L, XK_Alt_L }, XK_2);
+    EXPECT_TRUE(spinUntil([&] { return nameOf(config().selectedRealmID) == "B"; }, 10s));
+    // A disabled command lets its key through to the page; the keys after it still arrive, in order.
+    keyboard.press({ XK_Control_L, XK_Shift_L }, XK_l);
+    keyboard.press({ XK_Control_L }, XK_n);
+    EXPECT_TRUE(spinUntil([&] { return appModel->sheet() == AppSheet::addService(); }, 10s));
+    EXPECT_FALSE(appModel->lock().isLocked());
+    EXPECT_TRUE(viewHasFocus());
+
+    gtk_window_set_child(window.gobj(), nullptr);
+    app->remove_window(window);
+    window.destroy();
+    drainMainLoop();
+}
+
 TEST_F(TrellisbayCommandsTest, NumbersTheFirstNineServicesAndRealmsWithEscapedNames)
 {
     model::AppConfig world;
