@@ -89,7 +89,7 @@ Glib::RefPtr<Gio::MenuItem> item(const std::string& label, const std::string& de
     return Gio::MenuItem::create(label, detailedAction);
 }
 
-// gtkmm's stateful constructors leave the state unset here; GIO's own takes the floating initial state.
+// Made through GIO, which takes over the floating initial state.
 Glib::RefPtr<Gio::SimpleAction> stateful(const char* name, const GVariantType* parameter, GVariant* state)
 {
     return Glib::wrap(g_simple_action_new_stateful(name, parameter, state));
