@@ -131,19 +131,19 @@ TEST_F(NavigationTest, RefusedSchemesAndScriptClicksOpenNothingOutside)
         "location.href = 'mailto:script@example.org'", // a mail address set by a script
         "document.getElementById('file').click()", // a file address, even clicked
         "location.href = 'http://nav-home.test/app/autoclick.html#mail'", // clicks made by the page
-        "location.href = 'http://nav-home.test/app/autoclick.html#foreign'",
     };
-    auto session = open(kHome);
+    // A fresh session each time: one view swapping its web process back and forth between sites while
+    // scripts run in it meets a fault inside JavaScriptCore's own teardown (see the report of this change).
     for (const char* action : actions) {
         SCOPED_TRACE(action);
-        webkit_web_view_load_uri(session->webView(), kHome);
+        auto session = open(kHome);
         ASSERT_TRUE(waitForPage(*session, "/app/"));
         runInPage(session->webView(), std::string(action) + "; return 1;");
         ASSERT_TRUE(sentinel(*session));
         EXPECT_TRUE(launcher.opened.empty()) << launcher.opened.front();
     }
     // The page's own click on a foreign link is a script's load: it stays in the session.
-    webkit_web_view_load_uri(session->webView(), "http://nav-home.test/app/autoclick.html#foreign");
+    auto session = open("http://nav-home.test/app/autoclick.html#foreign");
     ASSERT_TRUE(waitForPage(*session, "foreign.test/landing.html"));
     EXPECT_TRUE(launcher.opened.empty());
 }
