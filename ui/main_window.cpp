@@ -2,6 +2,9 @@
 
 #include <gio/gio.h>
 
+#include "app/trellisbay_app.h"
+#include "model/i18n.h"
+
 extern "C" GResource* trellisbay_get_resource(void);
 
 namespace trellisbay::ui {
@@ -29,6 +32,25 @@ MainWindow::MainWindow(
     auto* content = builder->get_widget<Gtk::Box>("content");
     rootView_.set_vexpand(true);
     content->append(rootView_);
+    menuButton_ = builder->get_widget<Gtk::MenuButton>("primary_menu_button");
+    property_application().signal_changed().connect(sigc::mem_fun(*this, &MainWindow::useApplicationMenu));
+}
+
+void MainWindow::useApplicationMenu()
+{
+    auto* application = dynamic_cast<app::TrellisbayApp*>(get_application().get());
+    if (menuInstalled_ || !application || !application->commands() || !menuButton_)
+        return;
+    menuInstalled_ = true;
+    auto* commands = application->commands();
+    // Shortcuts reach the commands even while a web view has the focus.
+    commands->attachShortcuts(*this);
+    auto menu = Gio::Menu::create();
+    menu->append_section(commands->menu());
+    auto quit = Gio::Menu::create();
+    quit->append(tr("_Quit"), "app.quit");
+    menu->append_section(quit);
+    menuButton_->set_menu_model(menu);
 }
 
 } // namespace trellisbay::ui

@@ -18,8 +18,15 @@ public:
     MainWindow(BaseObjectType* window, const Glib::RefPtr<Gtk::Builder>& builder, app::AppModel& model);
 
 private:
+    // Once the window belongs to the application, its primary menu shows the menu commands.
+    void useApplicationMenu();
+
     // Owned: the content shown below the header bar.
     RootView rootView_;
+    // Template child.
+    Gtk::MenuButton* menuButton_ = nullptr;
+    // The window leaves the application whenever it hides and joins it again when shown.
+    bool menuInstalled_ = false;
 };
 
 // Makes sure the resource bundle of the ui layer is linked in and registered.
