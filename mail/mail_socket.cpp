@@ -219,17 +219,7 @@ void MailSocket::connectTcp()
         [[maybe_unused]] auto written = ::write(state->wake[1], &byte, 1);
     }).detach();
 
-    auto deadline = Clock::now() + timeout_;
-    switch (waitFor(state->wake[0], POLLIN, cancel_.get(), deadline)) {
-    case Waited::ready:
-        break;
-    case Waited::timedOut:
-        fail(MailError(MailError::Kind::timeout));
-    case Waited::cancelled:
-        fail(MailError(MailError::Kind::cancelled));
-    case Waited::failed:
-        fail(MailError::network(systemError(errno)));
-    }
+    waitOn(state->wake[0], POLLIN);
 
     addrinfo* addresses = nullptr;
     {
@@ -240,7 +230,7 @@ void MailSocket::connectTcp()
     }
 
     // Every address in turn, within one time-out for the whole connection set-up.
-    deadline = Clock::now() + timeout_;
+    auto deadline = Clock::now() + timeout_;
     int lastError = ECONNREFUSED;
     for (addrinfo* address = addresses; address; address = address->ai_next) {
         int fd = ::socket(address->ai_family, address->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
@@ -326,7 +316,12 @@ void MailSocket::handshake()
 
 void MailSocket::wait(short events)
 {
-    switch (waitFor(fd_, events, cancel_.get(), Clock::now() + timeout_)) {
+    waitOn(fd_, events);
+}
+
+void MailSocket::waitOn(int fd, short events)
+{
+    switch (waitFor(fd, events, cancel_.get(), Clock::now() + timeout_)) {
     case Waited::ready:
         return;
     case Waited::timedOut:

@@ -57,6 +57,8 @@ private:
     void receive();
     // Waits until the socket is readable or writable as `events` asks; throws on time-out or cancel.
     void wait(short events);
+    // The same for another descriptor (the resolver's wake-up pipe).
+    void waitOn(int fd, short events);
     [[noreturn]] void fail(MailError error);
     void compact();
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "mail/imap_session.h"
+#include "mail/mail_failure.h"
 #include "model/uuid.h"
 #include "support/test_env.h"
 
@@ -20,17 +21,6 @@ namespace {
         return "From: Ann <ann@example.org>\r\nTo: bob@example.org\r\nSubject: " + subject
             + "\r\nDate: Thu, 31 Dec 2026 10:00:00 +0100\r\nMessage-ID: <" + subject
             + "@example.org>\r\n\r\nHello from the tests.\r\n";
-    }
-
-    MailError::Kind failureKind(const std::function<void()>& action)
-    {
-        try {
-            action();
-        } catch (const MailError& error) {
-            return error.kind();
-        }
-        ADD_FAILURE() << "no MailError";
-        return MailError::Kind::unexpected;
     }
 
     class IMAPDovecotTest : public ::testing::Test {
@@ -99,8 +89,8 @@ namespace {
         EXPECT_EQ(session->select(folder_ + "-bin"), 1);
         EXPECT_EQ(session->fetchBody(1), message("m2"));
         EXPECT_EQ(session->fetchSummariesSince(9).size(), 0u);
-        EXPECT_EQ(failureKind([&] { session->fetchBody(99); }), MailError::Kind::server);
-        EXPECT_EQ(failureKind([&] { session->append("x", folder_ + "-missing"); }), MailError::Kind::server);
+        EXPECT_EQ(failureOf([&] { session->fetchBody(99); }).kind(), MailError::Kind::server);
+        EXPECT_EQ(failureOf([&] { session->append("x", folder_ + "-missing"); }).kind(), MailError::Kind::server);
         session->logout();
     }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "mail/mail_failure.h"
 #include "mail/imap_session.h"
 #include "support/scripted_imap_server.h"
 #include "support/scripted_tls_server.h"
@@ -30,17 +31,6 @@ namespace {
         account.imapHost = "localhost";
         account.imapPort = port;
         return account;
-    }
-
-    MailError failureOf(const std::function<void()>& action)
-    {
-        try {
-            action();
-        } catch (const MailError& error) {
-            return error;
-        }
-        ADD_FAILURE() << "no MailError";
-        return MailError(MailError::Kind::unexpected);
     }
 
     class IMAPSessionTest : public ::testing::Test {

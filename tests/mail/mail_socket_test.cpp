@@ -7,6 +7,7 @@
 #include <openssl/ssl.h>
 #include <thread>
 
+#include "mail/mail_failure.h"
 #include "mail/mail_socket.h"
 #include "support/scripted_tls_server.h"
 #include "support/test_env.h"
@@ -27,17 +28,6 @@ namespace {
             TRELLISBAY_REQUIRE_PEER("TRELLISBAY_TEST_CA_FILE");
             // The throw-away CA of the run stands in for the system's trust store.
             setenv("SSL_CERT_FILE", testing::peerSetting("TRELLISBAY_TEST_CA_FILE")->c_str(), 1);
-        }
-
-        static MailError::Kind failureOf(const std::function<void()>& action)
-        {
-            try {
-                action();
-            } catch (const MailError& error) {
-                return error.kind();
-            }
-            ADD_FAILURE() << "no MailError";
-            return MailError::Kind::unexpected;
         }
 
         static std::string failureText(const std::function<void()>& action)
@@ -101,9 +91,9 @@ namespace {
         });
         MailSocket socket("localhost", server.port(), shortTimeout);
         socket.open();
-        EXPECT_EQ(failureOf([&] { socket.readLine(); }), MailError::Kind::timeout);
-        EXPECT_EQ(failureOf([&] { socket.readLine(); }), MailError::Kind::closed);
-        EXPECT_EQ(failureOf([&] { socket.send("x\r\n"); }), MailError::Kind::closed);
+        EXPECT_EQ(failureOf([&] { socket.readLine(); }).kind(), MailError::Kind::timeout);
+        EXPECT_EQ(failureOf([&] { socket.readLine(); }).kind(), MailError::Kind::closed);
+        EXPECT_EQ(failureOf([&] { socket.send("x\r\n"); }).kind(), MailError::Kind::closed);
     }
 
     TEST_F(MailSocketTest, APieceWithinEachTimeOutNeverTimesOut)
@@ -128,7 +118,7 @@ namespace {
         });
         MailSocket socket("localhost", server.port(), shortTimeout * 5);
         socket.open();
-        EXPECT_EQ(failureOf([&] { socket.readLine(); }), MailError::Kind::closed);
+        EXPECT_EQ(failureOf([&] { socket.readLine(); }).kind(), MailError::Kind::closed);
         EXPECT_EQ(socket.buffered(), 3u);
     }
 
@@ -141,9 +131,9 @@ namespace {
         });
         MailSocket socket("localhost", server.port(), std::chrono::seconds(10));
         socket.open();
-        EXPECT_EQ(failureOf([&] { socket.read(MailSocket::maxBuffered + 1); }), MailError::Kind::tooLarge);
+        EXPECT_EQ(failureOf([&] { socket.read(MailSocket::maxBuffered + 1); }).kind(), MailError::Kind::tooLarge);
         EXPECT_EQ(socket.buffered(), 0u);  // refused before anything was received
-        EXPECT_EQ(failureOf([&] { socket.readLine(); }), MailError::Kind::tooLarge);
+        EXPECT_EQ(failureOf([&] { socket.readLine(); }).kind(), MailError::Kind::tooLarge);
         EXPECT_GE(socket.buffered(), MailSocket::maxBuffered);
         EXPECT_LE(socket.buffered(), MailSocket::maxBuffered + MailSocket::maxReceive);
         EXPECT_EQ(socket.read(MailSocket::maxBuffered).size(), MailSocket::maxBuffered);
@@ -171,7 +161,7 @@ namespace {
                 connection.write("* OK should never be read\r\n");
             });
             MailSocket socket(c.host, server.port(), shortTimeout * 5);
-            EXPECT_EQ(failureOf([&] { socket.open(); }), MailError::Kind::network) << c.name;
+            EXPECT_EQ(failureOf([&] { socket.open(); }).kind(), MailError::Kind::network) << c.name;
             EXPECT_EQ(server.handshakes(), 0) << c.name;
         }
     }
@@ -194,16 +184,16 @@ namespace {
         }
         MailSocket refused("127.0.0.1", port, std::chrono::seconds(30));
         auto started = std::chrono::steady_clock::now();
-        EXPECT_EQ(failureOf([&] { refused.open(); }), MailError::Kind::network);
+        EXPECT_EQ(failureOf([&] { refused.open(); }).kind(), MailError::Kind::network);
         MailSocket unknown("no-such-host.invalid", 993, std::chrono::seconds(30));
-        EXPECT_EQ(failureOf([&] { unknown.open(); }), MailError::Kind::network);
+        EXPECT_EQ(failureOf([&] { unknown.open(); }).kind(), MailError::Kind::network);
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
     }
 
     TEST_F(MailSocketTest, RefusesAnEmptyHostBeforeResolving)
     {
         MailSocket socket("", 993);
-        EXPECT_EQ(failureOf([&] { socket.open(); }), MailError::Kind::invalidInput);
+        EXPECT_EQ(failureOf([&] { socket.open(); }).kind(), MailError::Kind::invalidInput);
     }
 
     TEST_F(MailSocketTest, ClampsPorts)
@@ -232,7 +222,7 @@ namespace {
             std::this_thread::sleep_for(100ms);
             token->cancel();
         });
-        EXPECT_EQ(failureOf([&] { socket.readLine(); }), MailError::Kind::cancelled);
+        EXPECT_EQ(failureOf([&] { socket.readLine(); }).kind(), MailError::Kind::cancelled);
         canceller.join();
     }
 

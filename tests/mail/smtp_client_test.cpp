@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "mail/mail_failure.h"
 #include "mail/smtp_client.h"
 #include "support/scripted_tls_server.h"
 #include "support/test_env.h"
@@ -39,17 +40,6 @@ namespace {
         account.smtpHost = "localhost";
         account.smtpPort = port;
         return account;
-    }
-
-    MailError failureOf(const std::function<void()>& action)
-    {
-        try {
-            action();
-        } catch (const MailError& error) {
-            return error;
-        }
-        ADD_FAILURE() << "no MailError";
-        return MailError(MailError::Kind::unexpected);
     }
 
     class SMTPClientTest : public ::testing::Test {
