@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "mail/imap_fetch.h"
+#include "mail/imap_session.h"
 
 using namespace trellisbay::mail;
 
@@ -28,18 +29,7 @@ std::string summaryLine(std::size_t n)
 // What the IMAP code does with each line: split it into values, take the attribute list, build a summary.
 std::optional<MailSummary> readLine(std::string_view line)
 {
-    IMAPValue::List values;
-    std::size_t position = 0;
-    while (position < line.size()) {
-        if (line[position] == ' ') {
-            ++position;
-            continue;
-        }
-        auto parsed = IMAPValue::parse(line, position);
-        if (!parsed)
-            return std::nullopt;
-        values.push_back(std::move(*parsed.value));
-    }
+    auto values = IMAPSession::responseValues(line);
     if (values.size() < 3 || !values[2].isList())
         return std::nullopt;
     return summaryFromAttributes(IMAPValue::attributeDictionary(values[2].takeElements()));
@@ -81,19 +71,10 @@ void BM_FetchBodyLiteral(benchmark::State& state)
     body.resize(size, 'x');
     const std::string line = "4 FETCH (UID 17 BODY[] {" + std::to_string(size) + "}\r\n" + body + ")";
     for (auto _ : state) {
-        IMAPValue::List values;
-        std::size_t position = 0;
-        while (position < line.size()) {
-            if (line[position] == ' ') {
-                ++position;
-                continue;
-            }
-            auto parsed = IMAPValue::parse(line, position);
-            if (!parsed) {
-                state.SkipWithError("the line did not parse");
-                break;
-            }
-            values.push_back(std::move(*parsed.value));
+        auto values = IMAPSession::responseValues(line);
+        if (values.size() < 3) {
+            state.SkipWithError("the line did not parse");
+            break;
         }
         auto attributes = IMAPValue::attributeDictionary(values[2].takeElements());
         if (attributes.at("BODY[]").payload().size() != size)

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "mail/imap_fetch.h"
+#include "mail/imap_session.h"
 #include "mail/mail_socket.h"
 #include "support/test_env.h"
 
@@ -42,20 +43,7 @@ std::optional<MailSummary> summaryOf(std::string_view line)
 {
     if (line.substr(0, 2) == "* ")
         line.remove_prefix(2);
-    IMAPValue::List values;
-    std::size_t position = 0;
-    while (position < line.size()) {
-        if (line[position] == ' ') {
-            ++position;
-            continue;
-        }
-        auto parsed = IMAPValue::parse(line, position);
-        if (!parsed) {
-            ADD_FAILURE() << "unreadable line: " << parsed.error;
-            return std::nullopt;
-        }
-        values.push_back(std::move(*parsed.value));
-    }
+    auto values = IMAPSession::responseValues(line);
     if (values.size() < 3 || values[1].decodeText() != "FETCH" || !values[2].isList()) {
         ADD_FAILURE() << "not a FETCH line";
         return std::nullopt;
