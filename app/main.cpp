@@ -3,6 +3,7 @@
 
 #include "app/trellisbay_app.h"
 #include "model/app_settings.h"
+#include "platform/render_device.h"
 #include "ui/forms/settings_window.h"
 #include "ui/main_window.h"
 
@@ -33,6 +34,8 @@ int main(int argc, char* argv[])
             "or run it from the build with GSETTINGS_SCHEMA_DIR=<build>/resources/schemas.\n");
         return 1;
     }
+
+    trellisbay::platform::preferCpuRendererWithoutGpu();
 
     // Before anything looks up a text, GTK's own ones included.
     TrellisbayApp::prepareLocale();

@@ -1,10 +1,10 @@
 #include "web/web_session_factory.h"
 
+#include "platform/render_device.h"
+
 #include <glib/gstdio.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <system_error>
 
 namespace trellisbay::web {
@@ -258,18 +258,9 @@ WebKitHardwareAccelerationPolicy WebSessionFactory::hardwareAccelerationPolicy()
     // WebKit's web processes render through a DRM render node of their own, whatever the display server;
     // without one (as under Xvfb on a machine without a GPU) rendering falls back to software GL, which costs
     // more memory than it saves, so acceleration is then off.
-    static const WebKitHardwareAccelerationPolicy policy = [] {
-        const char* software = g_getenv("LIBGL_ALWAYS_SOFTWARE");
-        if (software && *software && std::strcmp(software, "0") != 0)
-            return WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
-        std::error_code error;
-        for (fs::directory_iterator it("/dev/dri", error), end; !error && it != end; it.increment(error)) {
-            const std::string name = it->path().filename().string();
-            if (name.rfind("renderD", 0) == 0 && g_access(it->path().c_str(), R_OK | W_OK) == 0)
-                return WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
-        }
-        return WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
-    }();
+    static const WebKitHardwareAccelerationPolicy policy = platform::hasGpuRenderNode()
+        ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+        : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
     return policy;
 }
 

@@ -15,8 +15,10 @@ fi
 command -v chromium >/dev/null || { echo "chromium is not installed (apt-get install chromium)"; exit 1; }
 
 echo "== Trellisbay (WebKitGTK)"
-"$build/bench/web_session_bench" --benchmark_filter='^MemorySites' --benchmark_counters_tabular=true 2>/dev/null \
-  | grep -E "MemorySites|PSS"
+for n in 1 5 10; do  # each in a process of its own, so that no case counts another's web processes
+  "$build/bench/web_session_bench" --benchmark_filter="^MemorySites/$n/" --benchmark_counters_tabular=true \
+    2>/dev/null | grep -E "^MemorySites" | awk '{printf "%s  PSS_MiB=%.1f\n", $1, $(NF-1)}'
+done
 
 pss_of() {  # sum of Pss (MiB) of the processes whose command line holds $1
   local total=0 kib

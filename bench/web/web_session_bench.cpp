@@ -2,10 +2,14 @@
 // tests/env/run-with-peers), ideally from a build without sanitizers.
 //
 //   web_session_bench --benchmark_filter=Notification
-//   web_session_bench --benchmark_filter=Memory
+//   web_session_bench --benchmark_filter='^MemorySites/10/'
+// Run each memory case in a process of its own (as bench/web/memory_vs_chromium.sh does): WebKit lets the web
+// process of a dropped view end only some time after the next view has started, so a case run after another
+// would count that one's processes too.
 #include <adwaita.h>
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <gtkmm/init.h>
 #include <gtkmm/window.h>
@@ -18,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/render_device.h"
 #include "web/service_session.h"
 #include "web/web_deck.h"
 #include "web/web_session_factory.h"
@@ -29,13 +34,17 @@ namespace {
 void spinUntil(const std::function<bool()>& done)
 {
     const gint64 end = g_get_monotonic_time() + 60 * G_USEC_PER_SEC;
+    // Wakes the loop now and then for conditions no event announces (time, processes ending).
+    const guint tick = g_timeout_add(20, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
     while (!done() && g_get_monotonic_time() < end)
         g_main_context_iteration(nullptr, TRUE);
+    g_source_remove(tick);
 }
 
 struct Desktop {
     Desktop()
     {
+        platform::preferCpuRendererWithoutGpu(); // as the application does
         gtk_init();
         adw_init();
         Gtk::init_gtkmm_internals();
@@ -102,6 +111,7 @@ BENCHMARK(NotificationToCallback)->UseManualTime()->Unit(benchmark::kMillisecond
 // From selecting a service in the deck to its view drawn on screen.
 void SelectToShown(benchmark::State& state)
 {
+    desktop(); // GTK is set up before the first window
     Gtk::Window window;
     auto* deck = Gtk::make_managed<web::WebDeck>();
     window.set_default_size(1000, 700);
@@ -134,11 +144,10 @@ void SelectToShown(benchmark::State& state)
 }
 BENCHMARK(SelectToShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
 
-// Proportional set size of this process and every WebKit process below it, in MiB.
-double pssMiB()
+// This process and every process below it (WebKit's web and network processes and their sandboxes).
+std::vector<pid_t> ourProcesses()
 {
     std::map<pid_t, pid_t> parents;
-    std::vector<pid_t> all;
     if (DIR* proc = opendir("/proc")) {
         while (dirent* entry = readdir(proc)) {
             const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
@@ -148,25 +157,45 @@ double pssMiB()
             std::string line;
             std::getline(stat, line);
             const auto close = line.rfind(')');
-            if (close == std::string::npos)
-                continue;
-            parents[pid] = static_cast<pid_t>(std::atoi(line.c_str() + close + 4));
-            all.push_back(pid);
+            if (close != std::string::npos)
+                parents[pid] = static_cast<pid_t>(std::atoi(line.c_str() + close + 4));
         }
         closedir(proc);
     }
+    std::vector<pid_t> ours;
+    for (const auto& [pid, parent] : parents) {
+        bool below = pid == getpid();
+        for (pid_t up = parent; !below && up > 1; up = parents[up])
+            below = up == getpid();
+        if (below)
+            ours.push_back(pid);
+    }
+    return ours;
+}
+
+std::string processName(pid_t pid)
+{
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name;
+}
+
+// Proportional set size of ourProcesses(), in MiB. With TRELLISBAY_BENCH_PSS_DETAIL set, each process's
+// share is printed to stderr.
+double pssMiB()
+{
     double kib = 0;
-    for (pid_t pid : all) {
-        bool ours = pid == getpid();
-        for (pid_t up = parents[pid]; !ours && up > 1; up = parents[up])
-            ours = up == getpid();
-        if (!ours)
-            continue;
+    for (pid_t pid : ourProcesses()) {
         std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+        double own = 0;
         for (std::string line; std::getline(rollup, line);) {
             if (line.rfind("Pss:", 0) == 0)
-                kib += std::stod(line.substr(4));
+                own = std::stod(line.substr(4));
         }
+        kib += own;
+        if (std::getenv("TRELLISBAY_BENCH_PSS_DETAIL"))
+            std::fprintf(stderr, "  %d %s: %.1f MiB\n", pid, processName(pid).c_str(), own / 1024.0);
     }
     return kib / 1024.0;
 }
@@ -174,6 +203,7 @@ double pssMiB()
 // N services with a small page each, as the deck holds them (one shown, the others hidden).
 void Memory(benchmark::State& state)
 {
+    desktop(); // GTK is set up before the first window
     Gtk::Window window;
     auto* deck = Gtk::make_managed<web::WebDeck>();
     window.set_default_size(1000, 700);
@@ -187,8 +217,9 @@ void Memory(benchmark::State& state)
         deck->update({ sessions, sessions[0]->instance().id, {}, 10 });
         for (int i = 0; i < 20; ++i)
             g_main_context_iteration(nullptr, FALSE);
-        state.counters["PSS_MiB"] = pssMiB();
-        state.counters["per_service_MiB"] = pssMiB() / static_cast<double>(state.range(0));
+        const double pss = pssMiB();
+        state.counters["PSS_MiB"] = pss;
+        state.counters["per_service_MiB"] = pss / static_cast<double>(state.range(0));
         deck->update({});
         sessions.clear();
     }
@@ -206,6 +237,7 @@ void MemorySites(benchmark::State& state)
         return;
     }
     desktop().factory->setProxyForTesting(std::string("http://127.0.0.1:") + port);
+    desktop(); // GTK is set up before the first window
     Gtk::Window window;
     auto* deck = Gtk::make_managed<web::WebDeck>();
     window.set_default_size(1000, 700);
@@ -223,10 +255,12 @@ void MemorySites(benchmark::State& state)
         deck->update({ sessions, sessions[0]->instance().id, {}, 10 });
         for (auto& session : sessions)
             spinUntil([&] { return !webkit_web_view_is_loading(session->webView()); });
-        for (int i = 0; i < 50; ++i)
-            g_main_context_iteration(nullptr, FALSE);
-        state.counters["PSS_MiB"] = pssMiB();
-        state.counters["per_service_MiB"] = pssMiB() / static_cast<double>(state.range(0));
+        // Settles as long as the Chromium side of bench/web/memory_vs_chromium.sh does.
+        const gint64 settled = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
+        spinUntil([&] { return g_get_monotonic_time() >= settled; });
+        const double pss = pssMiB();
+        state.counters["PSS_MiB"] = pss;
+        state.counters["per_service_MiB"] = pss / static_cast<double>(state.range(0));
         deck->update({});
         sessions.clear();
     }
