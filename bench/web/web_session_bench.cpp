@@ -268,6 +268,52 @@ void MemorySites(benchmark::State& state)
 }
 BENCHMARK(MemorySites)->Arg(1)->Arg(5)->Arg(10)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// Three services whose pages each go on to N other sites in turn, as sign-in detours do: WebKit keeps the
+// process a view leaves on a cross-site navigation for as long as the view lives (one per site visited).
+void CrossSiteNavigations(benchmark::State& state)
+{
+    const char* port = std::getenv("TRELLISBAY_TEST_HTTP_PORT");
+    if (!port) {
+        state.SkipWithError("run under tests/env/run-with-peers");
+        return;
+    }
+    desktop().factory->setProxyForTesting(std::string("http://127.0.0.1:") + port);
+    Gtk::Window window;
+    auto* deck = Gtk::make_managed<web::WebDeck>();
+    window.set_default_size(1000, 700);
+    window.set_child(*deck);
+    window.present();
+    for (auto _ : state) {
+        std::vector<std::shared_ptr<web::ServiceSession>> sessions;
+        for (int i = 1; i <= 3; ++i) {
+            auto instance = privateInstance();
+            instance.customURL = "http://cross" + std::to_string(i) + ".test/_nodes/2000";
+            sessions.push_back(std::make_shared<web::ServiceSession>(instance, *desktop().factory));
+            sessions.back()->loadHome();
+        }
+        deck->update({ sessions, sessions[0]->instance().id, {}, 10 });
+        for (int site = 0; site <= state.range(0); ++site) {
+            for (std::size_t i = 0; site > 0 && i < sessions.size(); ++i) {
+                const std::string next = "http://site" + std::to_string(site) + "-" + std::to_string(i) + ".test/_nodes/2000";
+                webkit_web_view_load_uri(sessions[i]->webView(), next.c_str());
+            }
+            for (auto& session : sessions)
+                spinUntil([&] { return !webkit_web_view_is_loading(session->webView()); });
+        }
+        const gint64 settled = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
+        spinUntil([&] { return g_get_monotonic_time() >= settled; });
+        int webProcesses = 0;
+        for (pid_t pid : ourProcesses())
+            webProcesses += processName(pid).rfind("WebKitWebProces", 0) == 0;
+        state.counters["web_processes"] = webProcesses;
+        state.counters["PSS_MiB"] = pssMiB();
+        deck->update({});
+        sessions.clear();
+    }
+    window.unset_child();
+}
+BENCHMARK(CrossSiteNavigations)->Arg(0)->Arg(1)->Arg(3)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 BENCHMARK_MAIN();
