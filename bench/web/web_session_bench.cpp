@@ -35,7 +35,8 @@ void spinUntil(const std::function<bool()>& done)
 {
     const gint64 end = g_get_monotonic_time() + 60 * G_USEC_PER_SEC;
     // Wakes the loop now and then for conditions no event announces (time, processes ending).
-    const guint tick = g_timeout_add(20, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    const guint tick = g_timeout_add(
+        20, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
     while (!done() && g_get_monotonic_time() < end)
         g_main_context_iteration(nullptr, TRUE);
     g_source_remove(tick);
@@ -294,7 +295,8 @@ void CrossSiteNavigations(benchmark::State& state)
         deck->update({ sessions, sessions[0]->instance().id, {}, 10 });
         for (int site = 0; site <= state.range(0); ++site) {
             for (std::size_t i = 0; site > 0 && i < sessions.size(); ++i) {
-                const std::string next = "http://site" + std::to_string(site) + "-" + std::to_string(i) + ".test/_nodes/2000";
+                const std::string next
+                    = "http://site" + std::to_string(site) + "-" + std::to_string(i) + ".test/_nodes/2000";
                 webkit_web_view_load_uri(sessions[i]->webView(), next.c_str());
             }
             for (auto& session : sessions)

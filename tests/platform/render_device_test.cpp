@@ -15,81 +15,81 @@
 namespace trellisbay::platform {
 namespace {
 
-    class EnvironmentVariable {
-    public:
-        EnvironmentVariable(const char* name, std::optional<std::string> value)
-            : name_(name)
-        {
-            if (const char* old = g_getenv(name))
-                old_ = old;
-            if (value)
-                g_setenv(name, value->c_str(), TRUE);
-            else
-                g_unsetenv(name);
-        }
-        ~EnvironmentVariable()
-        {
-            if (old_)
-                g_setenv(name_, old_->c_str(), TRUE);
-            else
-                g_unsetenv(name_);
-        }
+class EnvironmentVariable {
+public:
+    EnvironmentVariable(const char* name, std::optional<std::string> value)
+        : name_(name)
+    {
+        if (const char* old = g_getenv(name))
+            old_ = old;
+        if (value)
+            g_setenv(name, value->c_str(), TRUE);
+        else
+            g_unsetenv(name);
+    }
+    ~EnvironmentVariable()
+    {
+        if (old_)
+            g_setenv(name_, old_->c_str(), TRUE);
+        else
+            g_unsetenv(name_);
+    }
 
-    private:
-        const char* name_;
-        std::optional<std::string> old_;
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST(RenderDevice, RenderNodeAndSoftwareRequest)
+{
+    struct Case {
+        const char* label;
+        std::vector<std::string> nodes;
+        std::optional<std::string> software;
+        bool gpu;
     };
-
-    TEST(RenderDevice, RenderNodeAndSoftwareRequest)
-    {
-        struct Case {
-            const char* label;
-            std::vector<std::string> nodes;
-            std::optional<std::string> software;
-            bool gpu;
-        };
-        const Case cases[] = {
-            { "no folder entries", {}, std::nullopt, false },
-            { "a card node only (display, not rendering)", { "card0" }, std::nullopt, false },
-            { "a render node", { "card0", "renderD128" }, std::nullopt, true },
-            { "software GL asked for", { "renderD128" }, "1", false },
-            { "software GL switched off", { "renderD128" }, "0", true },
-            { "empty software variable", { "renderD128" }, "", true },
-        };
-        for (const Case& c : cases) {
-            trellisbay::testing::ScratchDir dri;
-            for (const std::string& node : c.nodes)
-                trellisbay::testing::writeFile(dri.path() / node, "");
-            EnvironmentVariable software("LIBGL_ALWAYS_SOFTWARE", c.software);
-            EXPECT_EQ(hasGpuRenderNode(dri.path()), c.gpu) << c.label;
-        }
-        EnvironmentVariable software("LIBGL_ALWAYS_SOFTWARE", std::nullopt);
-        EXPECT_FALSE(hasGpuRenderNode("/nonexistent/dri"));
-    }
-
-    TEST(RenderDevice, RenderNodeThisUserMayNotOpen)
-    {
-        if (geteuid() == 0)
-            GTEST_SKIP() << "root may open any node";
+    const Case cases[] = {
+        { "no folder entries", {}, std::nullopt, false },
+        { "a card node only (display, not rendering)", { "card0" }, std::nullopt, false },
+        { "a render node", { "card0", "renderD128" }, std::nullopt, true },
+        { "software GL asked for", { "renderD128" }, "1", false },
+        { "software GL switched off", { "renderD128" }, "0", true },
+        { "empty software variable", { "renderD128" }, "", true },
+    };
+    for (const Case& c : cases) {
         trellisbay::testing::ScratchDir dri;
-        trellisbay::testing::writeFile(dri.path() / "renderD128", "");
-        chmod((dri.path() / "renderD128").c_str(), 0);
-        EnvironmentVariable software("LIBGL_ALWAYS_SOFTWARE", std::nullopt);
-        EXPECT_FALSE(hasGpuRenderNode(dri.path()));
+        for (const std::string& node : c.nodes)
+            trellisbay::testing::writeFile(dri.path() / node, "");
+        EnvironmentVariable software("LIBGL_ALWAYS_SOFTWARE", c.software);
+        EXPECT_EQ(hasGpuRenderNode(dri.path()), c.gpu) << c.label;
     }
+    EnvironmentVariable software("LIBGL_ALWAYS_SOFTWARE", std::nullopt);
+    EXPECT_FALSE(hasGpuRenderNode("/nonexistent/dri"));
+}
 
-    TEST(RenderDevice, RendererTheUserChoseIsKept)
+TEST(RenderDevice, RenderNodeThisUserMayNotOpen)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root may open any node";
+    trellisbay::testing::ScratchDir dri;
+    trellisbay::testing::writeFile(dri.path() / "renderD128", "");
+    chmod((dri.path() / "renderD128").c_str(), 0);
+    EnvironmentVariable software("LIBGL_ALWAYS_SOFTWARE", std::nullopt);
+    EXPECT_FALSE(hasGpuRenderNode(dri.path()));
+}
+
+TEST(RenderDevice, RendererTheUserChoseIsKept)
+{
+    EnvironmentVariable software("LIBGL_ALWAYS_SOFTWARE", "1");
     {
-        EnvironmentVariable software("LIBGL_ALWAYS_SOFTWARE", "1");
-        {
-            EnvironmentVariable renderer("GSK_RENDERER", "ngl");
-            preferCpuRendererWithoutGpu();
-            EXPECT_STREQ(g_getenv("GSK_RENDERER"), "ngl");
-        }
-        EnvironmentVariable renderer("GSK_RENDERER", std::nullopt);
+        EnvironmentVariable renderer("GSK_RENDERER", "ngl");
         preferCpuRendererWithoutGpu();
-        EXPECT_STREQ(g_getenv("GSK_RENDERER"), "cairo");
+        EXPECT_STREQ(g_getenv("GSK_RENDERER"), "ngl");
     }
+    EnvironmentVariable renderer("GSK_RENDERER", std::nullopt);
+    preferCpuRendererWithoutGpu();
+    EXPECT_STREQ(g_getenv("GSK_RENDERER"), "cairo");
+}
 
 } // namespace
 } // namespace trellisbay::platform
