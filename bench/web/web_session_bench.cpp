@@ -73,6 +73,22 @@ model::ServiceInstance privateInstance()
     return instance;
 }
 
+// A window holding a deck, as the main window does.
+struct DeckWindow {
+    DeckWindow()
+    {
+        desktop(); // GTK is set up before the first window
+        deck = Gtk::make_managed<web::WebDeck>();
+        window.set_default_size(1000, 700);
+        window.set_child(*deck);
+        window.present();
+    }
+    ~DeckWindow() { window.unset_child(); }
+
+    Gtk::Window window;
+    web::WebDeck* deck = nullptr;
+};
+
 // A page of its own origin with the bridge, without any server.
 std::unique_ptr<web::ServiceSession> openPage(const std::string& body)
 {
@@ -112,12 +128,8 @@ BENCHMARK(NotificationToCallback)->UseManualTime()->Unit(benchmark::kMillisecond
 // From selecting a service in the deck to its view drawn on screen.
 void SelectToShown(benchmark::State& state)
 {
-    desktop(); // GTK is set up before the first window
-    Gtk::Window window;
-    auto* deck = Gtk::make_managed<web::WebDeck>();
-    window.set_default_size(1000, 700);
-    window.set_child(*deck);
-    window.present();
+    DeckWindow deckWindow;
+    web::WebDeck* deck = deckWindow.deck;
     std::vector<std::shared_ptr<web::ServiceSession>> sessions;
     for (int i = 0; i < 5; ++i)
         sessions.push_back(
@@ -125,7 +137,7 @@ void SelectToShown(benchmark::State& state)
     web::WebDeck::Contents contents { sessions, sessions[0]->instance().id, {}, 10 };
     deck->update(contents);
 
-    GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window.gobj()));
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(deckWindow.window.gobj()));
     std::size_t next = 1;
     for (auto _ : state) {
         auto& shown = sessions[next % sessions.size()];
@@ -140,8 +152,7 @@ void SelectToShown(benchmark::State& state)
         state.SetIterationTime(static_cast<double>(g_get_monotonic_time() - start) / 1e6);
         g_signal_handler_disconnect(clock, handler);
     }
-    sessions.clear();
-    window.unset_child();
+    deck->update({});
 }
 BENCHMARK(SelectToShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
 
@@ -201,30 +212,70 @@ double pssMiB()
     return kib / 1024.0;
 }
 
+using Sessions = std::vector<std::shared_ptr<web::ServiceSession>>;
+
+// Sends every session's requests to the harness's web server, which answers for any host name.
+bool reachHarnessSites(benchmark::State& state)
+{
+    const char* port = std::getenv("TRELLISBAY_TEST_HTTP_PORT");
+    if (!port) {
+        state.SkipWithError("run under tests/env/run-with-peers");
+        return false;
+    }
+    desktop().factory->setProxyForTesting(std::string("http://127.0.0.1:") + port);
+    return true;
+}
+
+void waitUntilLoaded(const Sessions& sessions)
+{
+    for (const auto& session : sessions)
+        spinUntil([&] { return !webkit_web_view_is_loading(session->webView()); });
+}
+
+// `count` services in the deck, the first one shown, each on its own site with a page of 2,000 elements.
+Sessions openSites(DeckWindow& window, const std::string& prefix, int count)
+{
+    Sessions sessions;
+    for (int i = 1; i <= count; ++i) {
+        auto instance = privateInstance();
+        instance.customURL = "http://" + prefix + std::to_string(i) + ".test/_nodes/2000";
+        sessions.push_back(std::make_shared<web::ServiceSession>(instance, *desktop().factory));
+        sessions.back()->loadHome();
+    }
+    window.deck->update({ sessions, sessions[0]->instance().id, {}, 10 });
+    waitUntilLoaded(sessions);
+    return sessions;
+}
+
+// Settles as long as the Chromium side of bench/web/memory_vs_chromium.sh does.
+void settle()
+{
+    const gint64 settled = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
+    spinUntil([&] { return g_get_monotonic_time() >= settled; });
+}
+
+void countMemory(benchmark::State& state, std::size_t services)
+{
+    const double pss = pssMiB();
+    state.counters["PSS_MiB"] = pss;
+    state.counters["per_service_MiB"] = pss / static_cast<double>(services);
+}
+
 // N services with a small page each, as the deck holds them (one shown, the others hidden).
 void Memory(benchmark::State& state)
 {
-    desktop(); // GTK is set up before the first window
-    Gtk::Window window;
-    auto* deck = Gtk::make_managed<web::WebDeck>();
-    window.set_default_size(1000, 700);
-    window.set_child(*deck);
-    window.present();
+    DeckWindow window;
     for (auto _ : state) {
-        std::vector<std::shared_ptr<web::ServiceSession>> sessions;
+        Sessions sessions;
         for (int i = 0; i < state.range(0); ++i)
             sessions.push_back(std::shared_ptr<web::ServiceSession>(
                 openPage("<h1>service " + std::to_string(i) + "</h1><p>" + std::string(2000, 'x') + "</p>")));
-        deck->update({ sessions, sessions[0]->instance().id, {}, 10 });
+        window.deck->update({ sessions, sessions[0]->instance().id, {}, 10 });
         for (int i = 0; i < 20; ++i)
             g_main_context_iteration(nullptr, FALSE);
-        const double pss = pssMiB();
-        state.counters["PSS_MiB"] = pss;
-        state.counters["per_service_MiB"] = pss / static_cast<double>(state.range(0));
-        deck->update({});
-        sessions.clear();
+        countMemory(state, sessions.size());
+        window.deck->update({});
     }
-    window.unset_child();
 }
 BENCHMARK(Memory)->Arg(1)->Arg(5)->Arg(10)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -232,40 +283,15 @@ BENCHMARK(Memory)->Arg(1)->Arg(5)->Arg(10)->Iterations(1)->Unit(benchmark::kMill
 // proxy), as bench/web/memory_vs_chromium.sh loads the same pages into Chromium.
 void MemorySites(benchmark::State& state)
 {
-    const char* port = std::getenv("TRELLISBAY_TEST_HTTP_PORT");
-    if (!port) {
-        state.SkipWithError("run under tests/env/run-with-peers");
+    if (!reachHarnessSites(state))
         return;
-    }
-    desktop().factory->setProxyForTesting(std::string("http://127.0.0.1:") + port);
-    desktop(); // GTK is set up before the first window
-    Gtk::Window window;
-    auto* deck = Gtk::make_managed<web::WebDeck>();
-    window.set_default_size(1000, 700);
-    window.set_child(*deck);
-    window.present();
+    DeckWindow window;
     for (auto _ : state) {
-        std::vector<std::shared_ptr<web::ServiceSession>> sessions;
-        for (int i = 1; i <= state.range(0); ++i) {
-            auto instance = privateInstance();
-            instance.customURL = "http://mem" + std::to_string(i) + ".test/_nodes/2000";
-            auto session = std::make_shared<web::ServiceSession>(instance, *desktop().factory);
-            session->loadHome();
-            sessions.push_back(session);
-        }
-        deck->update({ sessions, sessions[0]->instance().id, {}, 10 });
-        for (auto& session : sessions)
-            spinUntil([&] { return !webkit_web_view_is_loading(session->webView()); });
-        // Settles as long as the Chromium side of bench/web/memory_vs_chromium.sh does.
-        const gint64 settled = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
-        spinUntil([&] { return g_get_monotonic_time() >= settled; });
-        const double pss = pssMiB();
-        state.counters["PSS_MiB"] = pss;
-        state.counters["per_service_MiB"] = pss / static_cast<double>(state.range(0));
-        deck->update({});
-        sessions.clear();
+        Sessions sessions = openSites(window, "mem", static_cast<int>(state.range(0)));
+        settle();
+        countMemory(state, sessions.size());
+        window.deck->update({});
     }
-    window.unset_child();
 }
 BENCHMARK(MemorySites)->Arg(1)->Arg(5)->Arg(10)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -273,46 +299,27 @@ BENCHMARK(MemorySites)->Arg(1)->Arg(5)->Arg(10)->Iterations(1)->Unit(benchmark::
 // process a view leaves on a cross-site navigation for as long as the view lives (one per site visited).
 void CrossSiteNavigations(benchmark::State& state)
 {
-    const char* port = std::getenv("TRELLISBAY_TEST_HTTP_PORT");
-    if (!port) {
-        state.SkipWithError("run under tests/env/run-with-peers");
+    if (!reachHarnessSites(state))
         return;
-    }
-    desktop().factory->setProxyForTesting(std::string("http://127.0.0.1:") + port);
-    Gtk::Window window;
-    auto* deck = Gtk::make_managed<web::WebDeck>();
-    window.set_default_size(1000, 700);
-    window.set_child(*deck);
-    window.present();
+    DeckWindow window;
     for (auto _ : state) {
-        std::vector<std::shared_ptr<web::ServiceSession>> sessions;
-        for (int i = 1; i <= 3; ++i) {
-            auto instance = privateInstance();
-            instance.customURL = "http://cross" + std::to_string(i) + ".test/_nodes/2000";
-            sessions.push_back(std::make_shared<web::ServiceSession>(instance, *desktop().factory));
-            sessions.back()->loadHome();
-        }
-        deck->update({ sessions, sessions[0]->instance().id, {}, 10 });
-        for (int site = 0; site <= state.range(0); ++site) {
-            for (std::size_t i = 0; site > 0 && i < sessions.size(); ++i) {
+        Sessions sessions = openSites(window, "cross", 3);
+        for (int site = 1; site <= state.range(0); ++site) {
+            for (std::size_t i = 0; i < sessions.size(); ++i) {
                 const std::string next
                     = "http://site" + std::to_string(site) + "-" + std::to_string(i) + ".test/_nodes/2000";
                 webkit_web_view_load_uri(sessions[i]->webView(), next.c_str());
             }
-            for (auto& session : sessions)
-                spinUntil([&] { return !webkit_web_view_is_loading(session->webView()); });
+            waitUntilLoaded(sessions);
         }
-        const gint64 settled = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
-        spinUntil([&] { return g_get_monotonic_time() >= settled; });
+        settle();
         int webProcesses = 0;
         for (pid_t pid : ourProcesses())
             webProcesses += processName(pid).rfind("WebKitWebProces", 0) == 0;
         state.counters["web_processes"] = webProcesses;
-        state.counters["PSS_MiB"] = pssMiB();
-        deck->update({});
-        sessions.clear();
+        countMemory(state, sessions.size());
+        window.deck->update({});
     }
-    window.unset_child();
 }
 BENCHMARK(CrossSiteNavigations)->Arg(0)->Arg(1)->Arg(3)->Iterations(1)->Unit(benchmark::kMillisecond);
 
