@@ -193,6 +193,22 @@ public:
         return service_.get();
     }
 
+    // The items that match `query`, in `items` (none: an empty list). False, with `error` set, when the
+    // search itself failed.
+    bool search(SecretService* service, const SecretQuery& query, SecretSearchFlags flags,
+        ObjectListPtr& items, std::string& error)
+    {
+        auto attributes = attributesOf(query);
+        GError* raw = nullptr;
+        items.reset(secret_service_search_sync(service, itemSchema(), attributes.get(),
+            static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | flags), cancellable(), &raw));
+        ErrorPtr failure(raw);
+        if (!failure)
+            return true;
+        error = "the Secret Service search failed: " + fail(failure.get());
+        return false;
+    }
+
     // Describes a failed step and forgets the proxy, so that the next call connects afresh (the
     // service may have been restarted, which ends the session the proxy holds).
     std::string fail(const GError* error)
@@ -251,15 +267,9 @@ SecretReadResult SecretStoreLibsecret::readItem(const SecretQuery& query)
         return { SecretStatus::unavailable, {}, error };
 
     // No SECRET_SEARCH_UNLOCK: unlocking may prompt. Secrets are loaded for unlocked items only.
-    auto attributes = attributesOf(query);
-    GError* raw = nullptr;
-    ObjectListPtr items(secret_service_search_sync(service, itemSchema(), attributes.get(),
-        static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS), call.cancellable(),
-        &raw));
-    ErrorPtr failure(raw);
-    if (failure)
-        return { SecretStatus::unavailable, {},
-            "the Secret Service search failed: " + call.fail(failure.get()) };
+    ObjectListPtr items;
+    if (!call.search(service, query, SECRET_SEARCH_LOAD_SECRETS, items, error))
+        return { SecretStatus::unavailable, {}, error };
     if (!items)
         return { SecretStatus::notFound, {}, {} };
 
@@ -289,22 +299,19 @@ SecretResult SecretStoreLibsecret::writeItem(
     if (!service)
         return { SecretStatus::unavailable, error };
 
-    auto attributes = attributesOf(query);
-    GError* raw = nullptr;
-    ObjectListPtr items(secret_service_search_sync(
-        service, itemSchema(), attributes.get(), SECRET_SEARCH_ALL, call.cancellable(), &raw));
-    ErrorPtr failure(raw);
-    if (failure)
-        return { SecretStatus::unavailable, "the Secret Service search failed: " + call.fail(failure.get()) };
+    ObjectListPtr items;
+    if (!call.search(service, query, SECRET_SEARCH_NONE, items, error))
+        return { SecretStatus::unavailable, error };
 
     // libsecret copies the bytes into its own memory, which it wipes on release.
     static const gchar empty = '\0';
     const auto* bytes = data.empty() ? &empty : reinterpret_cast<const gchar*>(data.data());
     ValuePtr value(secret_value_new(bytes, static_cast<gssize>(data.size()), contentType));
 
+    GError* raw = nullptr;
+    ErrorPtr failure;
     if (!items) {
-        raw = nullptr;
-        secret_service_store_sync(service, itemSchema(), attributes.get(), SECRET_COLLECTION_DEFAULT,
+        secret_service_store_sync(service, itemSchema(), attributesOf(query).get(), SECRET_COLLECTION_DEFAULT,
             label.c_str(), value.get(), call.cancellable(), &raw);
         failure.reset(raw);
         if (failure)
@@ -339,16 +346,14 @@ SecretResult SecretStoreLibsecret::removeItem(const SecretQuery& query)
     if (!service)
         return { SecretStatus::unavailable, error };
 
-    auto attributes = attributesOf(query);
-    GError* raw = nullptr;
-    ObjectListPtr items(secret_service_search_sync(
-        service, itemSchema(), attributes.get(), SECRET_SEARCH_ALL, call.cancellable(), &raw));
-    ErrorPtr failure(raw);
-    if (failure)
-        return { SecretStatus::unavailable, "the Secret Service search failed: " + call.fail(failure.get()) };
+    ObjectListPtr items;
+    if (!call.search(service, query, SECRET_SEARCH_NONE, items, error))
+        return { SecretStatus::unavailable, error };
     if (!items)
         return { SecretStatus::notFound, {} };
 
+    GError* raw = nullptr;
+    ErrorPtr failure;
     for (GList* node = items.get(); node; node = node->next) {
         raw = nullptr;
         secret_item_delete_sync(SECRET_ITEM(node->data), call.cancellable(), &raw);

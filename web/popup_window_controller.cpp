@@ -11,6 +11,7 @@
 #include "platform/uri_launcher.h"
 #include "web/alert.h"
 #include "web/download_handler.h"
+#include "web/navigation_answer.h"
 #include "web/user_input.h"
 #include "web/widget_detach.h"
 
@@ -41,12 +42,6 @@ template <typename Callback> void onIdle(Callback callback)
             return G_SOURCE_REMOVE;
         },
         owned, [](gpointer data) { delete static_cast<Callback*>(data); });
-}
-
-std::string requestUri(WebKitURIRequest* request)
-{
-    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-    return uri ? uri : "";
 }
 
 bool isWebScheme(const Url& url)
@@ -363,18 +358,7 @@ void PopupWindowController::answerNavigation(WebKitNavigationPolicyDecision* dec
     } else {
         answer = ServiceType::navigationTarget(*url, false, false, options_.allowed);
     }
-    switch (answer) {
-    case NavigationDecision::allow:
-        webkit_policy_decision_use(policy);
-        break;
-    case NavigationDecision::openExternally:
-        webkit_policy_decision_ignore(policy);
-        leave(uri);
-        break;
-    case NavigationDecision::cancel:
-        webkit_policy_decision_ignore(policy);
-        break;
-    }
+    applyNavigationAnswer(policy, answer, [&] { leave(uri); });
 }
 
 void PopupWindowController::answerResponse(WebKitResponsePolicyDecision* decision)

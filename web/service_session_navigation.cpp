@@ -15,6 +15,7 @@
 #include "model/service_address.h"
 #include "model/url.h"
 #include "web/download_handler.h"
+#include "web/navigation_answer.h"
 #include "web/popup_window_controller.h"
 
 namespace trellisbay::web {
@@ -24,12 +25,6 @@ using model::ServiceType;
 using model::Url;
 
 namespace {
-
-std::string requestUri(WebKitURIRequest* request)
-{
-    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-    return uri ? uri : "";
-}
 
 bool isSignInHost(const Url& url)
 {
@@ -103,18 +98,7 @@ void ServiceSession::decideNavigation(WebKitNavigationPolicyDecision* decision, 
         return;
     }
     lastDecisionLeaves_ = false;
-    switch (answer) {
-    case NavigationDecision::allow:
-        webkit_policy_decision_use(policy);
-        return;
-    case NavigationDecision::openExternally:
-        webkit_policy_decision_ignore(policy);
-        openOutside(uri);
-        return;
-    case NavigationDecision::cancel:
-        webkit_policy_decision_ignore(policy);
-        return;
-    }
+    applyNavigationAnswer(policy, answer, [&] { openOutside(uri); });
 }
 
 void ServiceSession::decideResponse(WebKitResponsePolicyDecision* decision)

@@ -25,6 +25,7 @@
 #include "platform/owner_authenticator_pam.h"
 #include "support/main_loop.h"
 #include "support/test_env.h"
+#include "support/translations.h"
 
 namespace trellisbay::app {
 namespace {
@@ -137,25 +138,19 @@ TEST(LockMethodTest, RawTextsRoundTripInOrder)
 
 TEST(AppLockTexts, ThePromptReasonsAreLocalised)
 {
-    const char* localeDir = std::getenv("TRELLISBAY_LOCALEDIR");
-    ASSERT_NE(localeDir, nullptr) << "the tests name the build's compiled catalogues";
-    std::setlocale(LC_ALL, "C.UTF-8");
-    bindtextdomain("trellisbay", localeDir);
-    bind_textdomain_codeset("trellisbay", "UTF-8");
+    ASSERT_TRUE(trellisbay::testing::useBuildCatalogues())
+        << "the tests name the build's compiled catalogues";
 
-    g_setenv("LANGUAGE", "en", TRUE);
-    textdomain(textdomain(nullptr)); // drops gettext's cached lookups
+    trellisbay::testing::switchLanguage("en");
     EXPECT_EQ(AppLock::unlockReason(), "unlock Trellisbay");
     EXPECT_EQ(AppLock::enableReason(), "turn on the app lock");
 
-    g_setenv("LANGUAGE", "de", TRUE);
-    textdomain(textdomain(nullptr));
+    trellisbay::testing::switchLanguage("de");
     EXPECT_EQ(AppLock::unlockReason(), "Trellisbay entsperren");
     EXPECT_EQ(AppLock::enableReason(), "die App-Sperre einschalten");
     EXPECT_STREQ(tr(kWrongPassword), "Falsches Passwort.");
 
-    g_unsetenv("LANGUAGE");
-    textdomain(textdomain(nullptr));
+    trellisbay::testing::switchLanguage(nullptr);
     std::setlocale(LC_ALL, "C");
 }
 

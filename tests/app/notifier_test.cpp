@@ -20,13 +20,16 @@
 #include <gtest/gtest.h>
 
 #include "platform/notification_center_gio.h"
+#include "support/notification_server.h"
 #include "support/test_env.h"
+#include "support/translations.h"
 
 namespace trellisbay::app {
 namespace {
 
 using namespace std::chrono_literals;
 using platform::NotificationCenter;
+using trellisbay::testing::awaitServerAnswers;
 using Preview = model::NotificationPreview;
 
 class FakeClock final : public platform::Clock {
@@ -111,13 +114,9 @@ TEST(NotifierWording, FollowsThePreviewLevel)
 
 TEST(NotifierWording, GermanTexts)
 {
-    const char* localeDir = std::getenv("TRELLISBAY_LOCALEDIR");
-    ASSERT_NE(localeDir, nullptr) << "the tests name the build's compiled catalogues";
-    std::setlocale(LC_ALL, "C.UTF-8");
-    bindtextdomain("trellisbay", localeDir);
-    bind_textdomain_codeset("trellisbay", "UTF-8");
-    g_setenv("LANGUAGE", "de", TRUE);
-    textdomain(textdomain(nullptr)); // drops gettext's cached lookups
+    ASSERT_TRUE(trellisbay::testing::useBuildCatalogues())
+        << "the tests name the build's compiled catalogues";
+    trellisbay::testing::switchLanguage("de");
 
     Notifier::Content given { kChat, "Chat", "Work", "Ann", "Lunch?", Preview::senderOnly, std::nullopt };
     EXPECT_EQ(Notifier::wording(given).body, "Neue Nachricht");
@@ -129,8 +128,7 @@ TEST(NotifierWording, GermanTexts)
     EXPECT_EQ(state->added[0].title, "Trellisbay");
     EXPECT_EQ(state->added[0].body, "Benachrichtigungen funktionieren.");
 
-    g_unsetenv("LANGUAGE");
-    textdomain(textdomain(nullptr));
+    trellisbay::testing::switchLanguage(nullptr);
     std::setlocale(LC_ALL, "C");
 }
 
@@ -378,21 +376,6 @@ bool serverOnBus()
     }
     g_object_unref(bus);
     return owned;
-}
-
-// GIO learns the server's id of a notification from the answer to Notify, and withdraws only what it
-// has an id for. A later call on the same connection is answered after those answers; once it is back,
-// their handlers wait in the main context.
-void awaitServerAnswers()
-{
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.Notifications",
-        "/org/freedesktop/Notifications", "org.freedesktop.Notifications", "GetServerInformation", nullptr,
-        nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-    if (reply)
-        g_variant_unref(reply);
-    g_object_unref(bus);
-    while (g_main_context_iteration(nullptr, FALSE)) { }
 }
 
 // dunst on the harness's display and bus, started and stopped by the test itself.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/settings_keys.h"
+#include "support/translations.h"
 
 namespace trellisbay::model {
 namespace {
@@ -119,20 +120,15 @@ TEST(AppSettingsEnums, RawTextsRoundTripInDeclaredOrder)
 
 TEST(AppSettingsEnums, DockBadgeTitlesAreLocalised)
 {
-    const char* localeDir = std::getenv("TRELLISBAY_LOCALEDIR");
-    ASSERT_NE(localeDir, nullptr) << "the tests name the build's compiled catalogues";
-    std::setlocale(LC_ALL, "C.UTF-8");
-    bindtextdomain("trellisbay", localeDir);
-    bind_textdomain_codeset("trellisbay", "UTF-8");
+    ASSERT_TRUE(trellisbay::testing::useBuildCatalogues())
+        << "the tests name the build's compiled catalogues";
 
-    g_setenv("LANGUAGE", "en", TRUE);
-    textdomain(textdomain(nullptr)); // drops gettext's cached lookups
+    trellisbay::testing::switchLanguage("en");
     EXPECT_EQ(title(DockBadge::all), "All realms");
     EXPECT_EQ(title(DockBadge::currentRealm), "Current realm only");
     EXPECT_EQ(title(DockBadge::off), "Off");
 
-    g_setenv("LANGUAGE", "de", TRUE);
-    textdomain(textdomain(nullptr));
+    trellisbay::testing::switchLanguage("de");
     EXPECT_EQ(title(DockBadge::all), "Alle Bereiche");
     EXPECT_EQ(title(DockBadge::currentRealm), "Nur aktueller Bereich");
     EXPECT_EQ(title(DockBadge::off), "Aus");

@@ -16,10 +16,13 @@
 
 #include <gtest/gtest.h>
 
+#include "support/notification_server.h"
 #include "support/test_env.h"
 
 namespace trellisbay::platform {
 namespace {
+
+using trellisbay::testing::awaitServerAnswers;
 
 constexpr const char* kAppId = "de.pellworth.trellisbay.NotificationTest";
 constexpr const char* kUninstalledAppId = "de.pellworth.trellisbay.NotInstalled";
@@ -317,21 +320,6 @@ void settle()
         if (!g_main_context_iteration(nullptr, FALSE))
             g_usleep(1000);
     }
-}
-
-// GIO learns the server's id of a notification from the answer to Notify and withdraws only what it has
-// an id for. A later call on the same connection is answered after those answers; once it is back, their
-// handlers wait in the main context.
-void awaitServerAnswers()
-{
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.Notifications",
-        "/org/freedesktop/Notifications", "org.freedesktop.Notifications", "GetServerInformation", nullptr,
-        nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-    if (reply)
-        g_variant_unref(reply);
-    g_object_unref(bus);
-    while (g_main_context_iteration(nullptr, FALSE)) { }
 }
 
 void installDesktopEntry(const char* id)

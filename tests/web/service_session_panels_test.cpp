@@ -10,6 +10,7 @@
 
 #include <libintl.h>
 
+#include "support/translations.h"
 #include "web_test_support.h"
 
 namespace trellisbay::web {
@@ -164,13 +165,9 @@ TEST_F(PanelsTest, MediaRequestsFollowThePolicyOfTheService)
 
 TEST_F(PanelsTest, TheMediaQuestionIsLocalised)
 {
-    const char* localeDir = std::getenv("TRELLISBAY_LOCALEDIR");
-    ASSERT_NE(localeDir, nullptr) << "the tests name the build's compiled catalogues";
-    std::setlocale(LC_ALL, "C.UTF-8");
-    bindtextdomain("trellisbay", localeDir);
-    bind_textdomain_codeset("trellisbay", "UTF-8");
-    g_setenv("LANGUAGE", "de", TRUE);
-    textdomain(textdomain(nullptr)); // drops gettext's cached lookups
+    ASSERT_TRUE(trellisbay::testing::useBuildCatalogues())
+        << "the tests name the build's compiled catalogues";
+    trellisbay::testing::switchLanguage("de");
 
     model::ServiceInstance instance = siteInstance(mediaPage());
     instance.name = "Team";
@@ -184,8 +181,7 @@ TEST_F(PanelsTest, TheMediaQuestionIsLocalised)
     EXPECT_EQ(asked[0].alert.buttons, (std::vector<std::string> { "Erlauben", "Nicht erlauben" }));
     asked[0].answerAlert({ kSecondButton, "" });
 
-    g_unsetenv("LANGUAGE");
-    textdomain(textdomain(nullptr));
+    trellisbay::testing::switchLanguage(nullptr);
     std::setlocale(LC_ALL, "C");
 }
 
