@@ -12,16 +12,6 @@ namespace trellisbay::mail {
 
 namespace {
 
-std::string lowerASCII(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
 std::vector<std::string_view> splitSegments(std::string_view text)
 {
     std::vector<std::string_view> segments;
@@ -138,11 +128,21 @@ std::string MIMEHeaderValue::decodeExtendedValue(std::string_view text)
     return percentDecodedOrAsWritten(withoutCharsetPrefix(text));
 }
 
+std::string MIMEHeaderValue::token(std::string_view text)
+{
+    std::string out(model::trimHorizontalSpace(text));
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
 MIMEHeaderValue MIMEHeaderValue::parse(std::string_view text)
 {
     MIMEHeaderValue result;
     std::vector<std::string_view> segments = splitSegments(text);
-    result.value = lowerASCII(model::trimHorizontalSpace(segments.front()));
+    result.value = token(segments.front());
 
     std::map<std::string, std::vector<Piece>> pieces;
     for (std::size_t i = 1; i < segments.size(); ++i) {
@@ -150,7 +150,7 @@ MIMEHeaderValue MIMEHeaderValue::parse(std::string_view text)
         std::size_t equals = segment.find('=');
         if (equals == std::string_view::npos)
             continue;
-        std::string name = lowerASCII(model::trimHorizontalSpace(segment.substr(0, equals)));
+        std::string name = token(segment.substr(0, equals));
         std::string value = unquote(model::trimHorizontalSpace(segment.substr(equals + 1)));
         bool extended = !name.empty() && name.back() == '*';
         if (extended)

@@ -19,6 +19,10 @@ struct MIMEHeaderValue {
     // One RFC 2231 extended value: the charset'language' prefix is dropped and the rest percent-decoded
     // as UTF-8; text that does not decode is kept as written.
     static std::string decodeExtendedValue(std::string_view text);
+
+    // A token (a type, a parameter name, a transfer encoding) as it is compared: trimmed, its letters in
+    // lower case. MIME tokens are ASCII, and only ASCII letters are case-folded.
+    static std::string token(std::string_view text);
 };
 
 } // namespace trellisbay::mail

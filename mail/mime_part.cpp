@@ -3,23 +3,12 @@
 #include "mail/mime_header_value.h"
 #include "mail/mime_reader.h"
 #include "mail/mime_text.h"
-#include "model/text_trim.h"
 
 #include <glib.h>
 
 namespace trellisbay::mail {
 
 namespace {
-
-std::string lowerASCII(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
 
 // Builds one tree over one buffer and counts its entities so that no input can make it unbounded.
 class TreeBuilder {
@@ -43,8 +32,8 @@ public:
         part.mediaType = contentType.value.empty() ? "text/plain" : contentType.value;
         part.parameters = contentType.parameters;
 
-        const std::string encoding = lowerASCII(model::trimHorizontalSpace(
-            MIMEPart::headerValue("Content-Transfer-Encoding", part.headers).value_or("7bit")));
+        const std::string encoding = MIMEHeaderValue::token(
+            MIMEPart::headerValue("Content-Transfer-Encoding", part.headers).value_or("7bit"));
 
         auto boundary = part.parameters.find("boundary");
         if (part.isMultipart() && boundary != part.parameters.end() && !boundary->second.empty()) {

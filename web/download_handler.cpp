@@ -10,6 +10,7 @@
 #include "web/alert.h"
 #include "web/file_choosers.h"
 #include "web/gobject_ref.h"
+#include "web/idle_task.h"
 
 namespace trellisbay::web {
 
@@ -19,18 +20,6 @@ namespace {
 constexpr std::size_t kMostNameBytes = 255;
 // An extension longer than this is no extension worth keeping when a name must be cut.
 constexpr std::size_t kMostExtensionBytes = 32;
-
-template <typename Callback> void onIdle(Callback callback)
-{
-    auto* owned = new Callback(std::move(callback));
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT_IDLE,
-        [](gpointer data) -> gboolean {
-            (*static_cast<Callback*>(data))();
-            return G_SOURCE_REMOVE;
-        },
-        owned, [](gpointer data) { delete static_cast<Callback*>(data); });
-}
 
 // Characters that reorder or hide text around them: a name could pass for another ("txt.exe").
 bool isBidiControl(gunichar c)
@@ -200,7 +189,7 @@ gboolean DownloadHandler::onDecideDestination(WebKitDownload* download, const ch
         g_object_get_data(G_OBJECT(download), "trellisbay-download"));
     GRef<WebKitDownload> held = GRef<WebKitDownload>::retain(download);
     const std::string name = safeFileName(suggested ? suggested : "");
-    onIdle([shared, held, name] {
+    runWhenIdle([shared, held, name] {
         auto handler = shared->handler.lock();
         if (!handler) {
             webkit_download_cancel(held.get());
@@ -270,7 +259,7 @@ void DownloadHandler::reportFailure(Pending& pending, const std::string& message
         return;
     // Shown on the main loop, after WebKit's signal has returned; plain text only.
     Alert alert { tr("Download Failed"), message, { tr("OK") }, std::nullopt, std::nullopt };
-    onIdle([alert] { presentAlert(alert, [](AlertResult) {}); });
+    runWhenIdle([alert] { presentAlert(alert, [](AlertResult) {}); });
 }
 
 } // namespace trellisbay::web

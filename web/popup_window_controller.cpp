@@ -11,6 +11,7 @@
 #include "platform/uri_launcher.h"
 #include "web/alert.h"
 #include "web/download_handler.h"
+#include "web/idle_task.h"
 #include "web/navigation_answer.h"
 #include "web/user_input.h"
 #include "web/widget_detach.h"
@@ -31,18 +32,6 @@ std::vector<std::unique_ptr<PopupWindowController>>& registry()
 }
 
 bool popupsHidden = false;
-
-template <typename Callback> void onIdle(Callback callback)
-{
-    auto* owned = new Callback(std::move(callback));
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT_IDLE,
-        [](gpointer data) -> gboolean {
-            (*static_cast<Callback*>(data))();
-            return G_SOURCE_REMOVE;
-        },
-        owned, [](gpointer data) { delete static_cast<Callback*>(data); });
-}
 
 bool isWebScheme(const Url& url)
 {
@@ -234,7 +223,7 @@ void PopupWindowController::close()
     detachWidget(GTK_WIDGET(view));
     gtk_window_destroy(std::exchange(window_, nullptr));
     windowTitle_ = nullptr;
-    onIdle([held] {});
+    runWhenIdle([held] {});
 
     auto& popups = registry();
     auto found
@@ -311,7 +300,7 @@ gboolean PopupWindowController::onDecidePolicy(
     // Answered once, later on the main loop; the decision is kept alive until then.
     GRef<WebKitPolicyDecision> held = GRef<WebKitPolicyDecision>::retain(decision);
     std::weak_ptr<PopupWindowController*> alive = popup->self_;
-    onIdle([held, alive, type] {
+    runWhenIdle([held, alive, type] {
         auto owner = alive.lock();
         if (!owner) {
             webkit_policy_decision_ignore(held.get());
@@ -458,7 +447,7 @@ gboolean PopupWindowController::onPermissionRequest(
 {
     // A sign-in window needs no camera, location or notifications. Answered once, on the main loop.
     GRef<WebKitPermissionRequest> held = GRef<WebKitPermissionRequest>::retain(request);
-    onIdle([held] { webkit_permission_request_deny(held.get()); });
+    runWhenIdle([held] { webkit_permission_request_deny(held.get()); });
     return TRUE;
 }
 

@@ -4,6 +4,7 @@
 #include "model/service_address.h"
 #include "web/content_blocker.h"
 #include "web/download_handler.h"
+#include "web/idle_task.h"
 #include "web/popup_window_controller.h"
 #include "web/text_helper.h"
 #include "web/web_session_factory.h"
@@ -296,7 +297,7 @@ void ServiceSession::onWebProcessTerminated(
     }
     // Not from inside WebKit's own report of the ending.
     std::weak_ptr<ServiceSession*> alive = session->self_;
-    later([alive] {
+    runWhenIdle([alive] {
         if (auto owner = alive.lock())
             webkit_web_view_reload((*owner)->webView());
     });
@@ -311,18 +312,6 @@ bool ServiceSession::mayReloadAfterCrash()
         return false;
     crashReloads_.push_back(now);
     return true;
-}
-
-void ServiceSession::later(std::function<void()> task)
-{
-    auto* owned = new std::function<void()>(std::move(task));
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT_IDLE,
-        [](gpointer data) -> gboolean {
-            (*static_cast<std::function<void()>*>(data))();
-            return G_SOURCE_REMOVE;
-        },
-        owned, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
 gboolean ServiceSession::onShowNotification(WebKitWebView*, WebKitNotification*, gpointer)

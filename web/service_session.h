@@ -113,9 +113,6 @@ private:
     static gboolean onFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer self);
     static gboolean onShowNotification(WebKitWebView*, WebKitNotification*, gpointer self);
 
-    // Runs `task` from the main loop, after the current WebKit call has returned.
-    static void later(std::function<void()> task);
-
     void setTitle(const char* title);
     void setLastError(std::optional<std::string> error);
     void setLoading(bool loading);

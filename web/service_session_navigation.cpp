@@ -15,6 +15,7 @@
 #include "model/service_address.h"
 #include "model/url.h"
 #include "web/download_handler.h"
+#include "web/idle_task.h"
 #include "web/navigation_answer.h"
 #include "web/popup_window_controller.h"
 
@@ -46,7 +47,7 @@ gboolean ServiceSession::onDecidePolicy(
     // Answered once, later on the main loop; the decision is kept alive until then.
     GRef<WebKitPolicyDecision> held = GRef<WebKitPolicyDecision>::retain(decision);
     std::weak_ptr<ServiceSession*> alive = session->self_;
-    later([held, alive, type] {
+    runWhenIdle([held, alive, type] {
         if (auto owner = alive.lock())
             (*owner)->answerPolicy(held.get(), type);
         else
@@ -142,7 +143,7 @@ void ServiceSession::noteMainFrameAddress(WebKitLoadEvent event)
             mainFrameLeaving_ = true;
             openOutside(*leaving);
             std::weak_ptr<ServiceSession*> alive = self_;
-            later([alive] {
+            runWhenIdle([alive] {
                 if (auto owner = alive.lock(); owner && (*owner)->mainFrameLeaving_)
                     webkit_web_view_stop_loading((*owner)->webView());
             });
