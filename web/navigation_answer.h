@@ -4,9 +4,12 @@
 #include <webkit/webkit.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "model/service_address.h"
+#include "web/gobject_ref.h"
+#include "web/idle_task.h"
 
 namespace trellisbay::web {
 
@@ -17,5 +20,20 @@ std::string requestUri(WebKitURIRequest* request);
 // is to go to another application.
 void applyNavigationAnswer(
     WebKitPolicyDecision* policy, model::NavigationDecision answer, const std::function<void()>& openOutside);
+
+// Answers a decision once, later on the main loop (the decision is kept alive until then): through `answer`
+// while its owner (the object's shared self pointer, held weakly) lives, else refused.
+template <typename Owner, typename Answer>
+void answerWhenIdle(WebKitPolicyDecision* decision, const std::shared_ptr<Owner*>& owner, Answer answer)
+{
+    GRef<WebKitPolicyDecision> held = GRef<WebKitPolicyDecision>::retain(decision);
+    std::weak_ptr<Owner*> weak = owner;
+    runWhenIdle([held, weak, answer] {
+        if (auto alive = weak.lock())
+            answer(*alive, held.get());
+        else
+            webkit_policy_decision_ignore(held.get());
+    });
+}
 
 } // namespace trellisbay::web

@@ -296,30 +296,22 @@ GtkWidget* PopupWindowController::onCreate(WebKitWebView* view, WebKitNavigation
 gboolean PopupWindowController::onDecidePolicy(
     WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer self)
 {
-    auto* popup = static_cast<PopupWindowController*>(self);
-    // Answered once, later on the main loop; the decision is kept alive until then.
-    GRef<WebKitPolicyDecision> held = GRef<WebKitPolicyDecision>::retain(decision);
-    std::weak_ptr<PopupWindowController*> alive = popup->self_;
-    runWhenIdle([held, alive, type] {
-        auto owner = alive.lock();
-        if (!owner) {
-            webkit_policy_decision_ignore(held.get());
-            return;
-        }
-        switch (type) {
-        case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
-            (*owner)->answerNavigation(WEBKIT_NAVIGATION_POLICY_DECISION(held.get()));
-            break;
-        case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
-            (*owner)->answerResponse(WEBKIT_RESPONSE_POLICY_DECISION(held.get()));
-            break;
-        case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
-        default:
-            // "create" decides new windows.
-            webkit_policy_decision_use(held.get());
-            break;
-        }
-    });
+    answerWhenIdle(decision, static_cast<PopupWindowController*>(self)->self_,
+        [type](PopupWindowController* popup, WebKitPolicyDecision* held) {
+            switch (type) {
+            case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
+                popup->answerNavigation(WEBKIT_NAVIGATION_POLICY_DECISION(held));
+                break;
+            case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
+                popup->answerResponse(WEBKIT_RESPONSE_POLICY_DECISION(held));
+                break;
+            case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+            default:
+                // "create" decides new windows.
+                webkit_policy_decision_use(held);
+                break;
+            }
+        });
     return TRUE;
 }
 

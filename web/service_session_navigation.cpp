@@ -43,16 +43,8 @@ bool isUserClick(WebKitNavigationAction* action)
 gboolean ServiceSession::onDecidePolicy(
     WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer self)
 {
-    auto* session = static_cast<ServiceSession*>(self);
-    // Answered once, later on the main loop; the decision is kept alive until then.
-    GRef<WebKitPolicyDecision> held = GRef<WebKitPolicyDecision>::retain(decision);
-    std::weak_ptr<ServiceSession*> alive = session->self_;
-    runWhenIdle([held, alive, type] {
-        if (auto owner = alive.lock())
-            (*owner)->answerPolicy(held.get(), type);
-        else
-            webkit_policy_decision_ignore(held.get());
-    });
+    answerWhenIdle(decision, static_cast<ServiceSession*>(self)->self_,
+        [type](ServiceSession* session, WebKitPolicyDecision* held) { session->answerPolicy(held, type); });
     return TRUE;
 }
 
