@@ -291,11 +291,19 @@ TEST(MimeGMimeDiff, WellFormedMessagesAgree)
                           << "\n gmime plain: " << text(theirs->plain).substr(0, 200)
                           << describe(ours.attachments, theirs->attachments);
     }
-    EXPECT_GE(compared, 100u);
+    // The public corpus lives beside the checkout, not in it; without it only the project's own messages
+    // are compared.
+    const bool corpusPresent = fs::is_directory(corpusDir());
+    if (corpusPresent) {
+        EXPECT_GE(compared, 100u);
+    }
     for (const auto& [name, reason] : documentedDifferences) {
         if (!differing.count(name) && fs::exists(corpusDir() / name))
             ADD_FAILURE() << name << " is listed as differing (" << reason << ") but now agrees";
     }
     std::cout << compared << " well-formed messages compared, " << differing.size()
               << " documented differences\n";
+    if (!corpusPresent)
+        GTEST_SKIP() << "the public corpus is not at " << corpusDir()
+                     << ": only the project's own messages were compared";
 }
