@@ -8,10 +8,10 @@
 #include <limits>
 #include <utility>
 
-#include "mail/main_loop.h"
 #include "model/app_settings.h"
 #include "model/i18n.h"
 #include "model/keychain_store.h"
+#include "platform/main_loop.h"
 
 namespace trellisbay::app {
 
@@ -147,7 +147,7 @@ void AppLock::later(std::function<void()> work)
 {
     if (!work)
         return;
-    mail::runOnMainLoop([self = Self(self_), work = std::move(work)] {
+    platform::runOnMainLoop([self = Self(self_), work = std::move(work)] {
         if (self.lock())
             work();
     });
@@ -221,8 +221,8 @@ void AppLock::unlock(std::string_view password, Done done)
         later(std::move(done));
         return;
     }
-    mail::runOnWorker([auth = authenticator_, secret = keep(password), self = Self(self_),
-                          done = std::move(done)]() mutable {
+    platform::runOnWorker([auth = authenticator_, secret = keep(password), self = Self(self_),
+                              done = std::move(done)]() mutable {
         AuthResult result { AuthResult::Outcome::unavailable, {} };
         if (auth) {
             if (auto reason = auth->unavailableReason())
@@ -231,7 +231,7 @@ void AppLock::unlock(std::string_view password, Done done)
                 result = auth->authenticate(view(*secret));
         }
         secret.reset();
-        mail::runOnMainLoop([self, result = std::move(result), done = std::exchange(done, nullptr)] {
+        platform::runOnMainLoop([self, result = std::move(result), done = std::exchange(done, nullptr)] {
             auto lock = self.lock();
             if (!lock)
                 return;
@@ -282,13 +282,13 @@ void AppLock::unlockWithPassword(std::string_view password, Done done)
         return;
     }
     setChecking(true);
-    mail::runOnWorker(
+    platform::runOnWorker(
         [secret = keep(password), record = std::make_shared<const SecretBytes>(std::move(*record)),
             self = Self(self_), done = std::move(done)]() mutable {
             const bool matches = passwordMatches(view(*secret), *record);
             secret.reset();
             record.reset();
-            mail::runOnMainLoop([self, matches, done = std::exchange(done, nullptr)] {
+            platform::runOnMainLoop([self, matches, done = std::exchange(done, nullptr)] {
                 if (auto lock = self.lock())
                     (*lock)->finishPasswordCheck(matches, done);
             });
@@ -331,12 +331,12 @@ void AppLock::endPause()
 
 void AppLock::enableSystemLock(std::string_view password, Answer done)
 {
-    mail::runOnWorker([auth = authenticator_, secret = keep(password), self = Self(self_),
-                          done = std::move(done)]() mutable {
+    platform::runOnWorker([auth = authenticator_, secret = keep(password), self = Self(self_),
+                              done = std::move(done)]() mutable {
         const bool confirmed
             = auth && auth->authenticate(view(*secret)).outcome == AuthResult::Outcome::success;
         secret.reset();
-        mail::runOnMainLoop([self, confirmed, done = std::exchange(done, nullptr)] {
+        platform::runOnMainLoop([self, confirmed, done = std::exchange(done, nullptr)] {
             if (auto lock = self.lock())
                 (*lock)->finishEnable(confirmed, done);
         });
@@ -356,12 +356,12 @@ void AppLock::finishEnable(bool confirmed, Answer done)
 
 void AppLock::setAppPassword(std::string_view password, Answer done)
 {
-    mail::runOnWorker([secret = keep(password), random = randomBytes_, self = Self(self_),
-                          done = std::move(done)]() mutable {
+    platform::runOnWorker([secret = keep(password), random = randomBytes_, self = Self(self_),
+                              done = std::move(done)]() mutable {
         auto record
             = std::make_shared<const std::optional<SecretBytes>>(makePasswordRecord(view(*secret), random));
         secret.reset();
-        mail::runOnMainLoop([self, record, done = std::exchange(done, nullptr)] {
+        platform::runOnMainLoop([self, record, done = std::exchange(done, nullptr)] {
             if (auto lock = self.lock())
                 (*lock)->finishSetAppPassword(*record, done);
         });

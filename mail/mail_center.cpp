@@ -1,7 +1,7 @@
 #include "mail/mail_center.h"
 
-#include "mail/main_loop.h"
 #include "mail/wiped_text.h"
+#include "platform/main_loop.h"
 
 namespace trellisbay::mail {
 
@@ -83,7 +83,7 @@ void MailCenter::testConnection(model::MailAccount account, std::string password
                                 std::function<void(std::optional<std::string>)> done, Mailbox::Timing timing)
 {
     auto secret = std::make_shared<WipedText>(std::move(password));
-    runOnWorker([account = std::move(account), secret, done, timing] {
+    platform::runOnWorker([account = std::move(account), secret, done, timing] {
         std::optional<std::string> failure;
         try {
             auto session = IMAPSession::connect(account, secret->text, timing.socketTimeout);
@@ -95,7 +95,7 @@ void MailCenter::testConnection(model::MailAccount account, std::string password
         } catch (const MailError& error) {
             failure = error.errorDescription();
         }
-        runOnMainLoop([done, failure] { done(failure); });
+        platform::runOnMainLoop([done, failure] { done(failure); });
     });
 }
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <glib.h>
 
-#include "mail/main_loop.h"
 #include "mail/smtp_client.h"
 #include "mail/utf8.h"
 #include "mail/wiped_text.h"
 #include "model/keychain_store.h"
+#include "platform/main_loop.h"
 
 namespace trellisbay::mail {
 namespace {
@@ -125,19 +125,20 @@ void Mailbox::withSession(std::function<Result(IMAPSession&)> commands,
 {
     std::weak_ptr<Mailbox> weak = weak_from_this();
     auto deliver = [weak, finished](std::optional<Result> result, std::optional<MailError> error) {
-        runOnMainLoop([weak, finished, result = std::move(result), error = std::move(error)]() mutable {
-            // A result for a mailbox that has gone away is dropped.
-            if (auto self = weak.lock())
-                finished(*self, std::move(result), std::move(error));
-        });
+        platform::runOnMainLoop(
+            [weak, finished, result = std::move(result), error = std::move(error)]() mutable {
+                // A result for a mailbox that has gone away is dropped.
+                if (auto self = weak.lock())
+                    finished(*self, std::move(result), std::move(error));
+            });
     };
     auto password = model::KeychainStore::mailPassword(instance_.id);
     if (!password) {
         deliver(std::nullopt, MailError(MailError::Kind::noPassword));
         return;
     }
-    runOnWorker([account = account(), secret = std::make_shared<WipedText>(std::move(*password)),
-                 timeout = timing_.socketTimeout, cancel = cancel_, commands, deliver] {
+    platform::runOnWorker([account = account(), secret = std::make_shared<WipedText>(std::move(*password)),
+                              timeout = timing_.socketTimeout, cancel = cancel_, commands, deliver] {
         std::unique_ptr<IMAPSession> session;
         try {
             session = IMAPSession::connect(account, secret->text, timeout, cancel);
@@ -330,12 +331,12 @@ void Mailbox::send(OutgoingMail mail, std::function<void(std::optional<MailError
     std::weak_ptr<Mailbox> weak = weak_from_this();
     auto password = model::KeychainStore::mailPassword(instance_.id);
     if (!password) {
-        runOnMainLoop([done] { done(MailError(MailError::Kind::noPassword)); });
+        platform::runOnMainLoop([done] { done(MailError(MailError::Kind::noPassword)); });
         return;
     }
-    runOnWorker([weak, mail = std::move(mail), account = account(),
-                 secret = std::make_shared<WipedText>(std::move(*password)), timeout = timing_.socketTimeout,
-                 cancel = cancel_, done] {
+    platform::runOnWorker([weak, mail = std::move(mail), account = account(),
+                              secret = std::make_shared<WipedText>(std::move(*password)),
+                              timeout = timing_.socketTimeout, cancel = cancel_, done] {
         std::optional<std::string> raw;
         std::optional<MailError> failure;
         try {
@@ -343,8 +344,8 @@ void Mailbox::send(OutgoingMail mail, std::function<void(std::optional<MailError
         } catch (const MailError& error) {
             failure = error;
         }
-        runOnMainLoop([weak, raw = std::move(raw), failure = std::move(failure), imapHost = account.imapHost,
-                       done]() mutable {
+        platform::runOnMainLoop([weak, raw = std::move(raw), failure = std::move(failure),
+                                    imapHost = account.imapHost, done]() mutable {
             if (failure) {
                 done(failure);
                 return;

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "model/i18n.h"
+#include "platform/main_loop.h"
 #include "web/alert.h"
 #include "web/file_choosers.h"
 #include "web/gobject_ref.h"
-#include "web/idle_task.h"
 
 namespace trellisbay::web {
 
@@ -189,7 +189,7 @@ gboolean DownloadHandler::onDecideDestination(WebKitDownload* download, const ch
         g_object_get_data(G_OBJECT(download), "trellisbay-download"));
     GRef<WebKitDownload> held = GRef<WebKitDownload>::retain(download);
     const std::string name = safeFileName(suggested ? suggested : "");
-    runWhenIdle([shared, held, name] {
+    platform::runWhenIdle([shared, held, name] {
         auto handler = shared->handler.lock();
         if (!handler) {
             webkit_download_cancel(held.get());
@@ -259,7 +259,7 @@ void DownloadHandler::reportFailure(Pending& pending, const std::string& message
         return;
     // Shown on the main loop, after WebKit's signal has returned; plain text only.
     Alert alert { tr("Download Failed"), message, { tr("OK") }, std::nullopt, std::nullopt };
-    runWhenIdle([alert] { presentAlert(alert, [](AlertResult) {}); });
+    platform::runWhenIdle([alert] { presentAlert(alert, [](AlertResult) {}); });
 }
 
 } // namespace trellisbay::web

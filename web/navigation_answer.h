@@ -8,8 +8,8 @@
 #include <string>
 
 #include "model/service_address.h"
+#include "platform/main_loop.h"
 #include "web/gobject_ref.h"
-#include "web/idle_task.h"
 
 namespace trellisbay::web {
 
@@ -28,7 +28,7 @@ void answerWhenIdle(WebKitPolicyDecision* decision, const std::shared_ptr<Owner*
 {
     GRef<WebKitPolicyDecision> held = GRef<WebKitPolicyDecision>::retain(decision);
     std::weak_ptr<Owner*> weak = owner;
-    runWhenIdle([held, weak, answer] {
+    platform::runWhenIdle([held, weak, answer] {
         if (auto alive = weak.lock())
             answer(*alive, held.get());
         else

@@ -8,10 +8,10 @@
 #include "model/service_address.h"
 #include "model/service_type.h"
 #include "model/url.h"
+#include "platform/main_loop.h"
 #include "platform/uri_launcher.h"
 #include "web/alert.h"
 #include "web/download_handler.h"
-#include "web/idle_task.h"
 #include "web/navigation_answer.h"
 #include "web/user_input.h"
 #include "web/widget_detach.h"
@@ -223,7 +223,7 @@ void PopupWindowController::close()
     detachWidget(GTK_WIDGET(view));
     gtk_window_destroy(std::exchange(window_, nullptr));
     windowTitle_ = nullptr;
-    runWhenIdle([held] {});
+    platform::runWhenIdle([held] {});
 
     auto& popups = registry();
     auto found
@@ -439,7 +439,7 @@ gboolean PopupWindowController::onPermissionRequest(
 {
     // A sign-in window needs no camera, location or notifications. Answered once, on the main loop.
     GRef<WebKitPermissionRequest> held = GRef<WebKitPermissionRequest>::retain(request);
-    runWhenIdle([held] { webkit_permission_request_deny(held.get()); });
+    platform::runWhenIdle([held] { webkit_permission_request_deny(held.get()); });
     return TRUE;
 }
 

@@ -2,9 +2,9 @@
 
 #include "model/i18n.h"
 #include "model/service_address.h"
+#include "platform/main_loop.h"
 #include "web/content_blocker.h"
 #include "web/download_handler.h"
-#include "web/idle_task.h"
 #include "web/popup_window_controller.h"
 #include "web/text_helper.h"
 #include "web/web_session_factory.h"
@@ -297,7 +297,7 @@ void ServiceSession::onWebProcessTerminated(
     }
     // Not from inside WebKit's own report of the ending.
     std::weak_ptr<ServiceSession*> alive = session->self_;
-    runWhenIdle([alive] {
+    platform::runWhenIdle([alive] {
         if (auto owner = alive.lock())
             webkit_web_view_reload((*owner)->webView());
     });

@@ -14,8 +14,8 @@
 
 #include "model/service_address.h"
 #include "model/url.h"
+#include "platform/main_loop.h"
 #include "web/download_handler.h"
-#include "web/idle_task.h"
 #include "web/navigation_answer.h"
 #include "web/popup_window_controller.h"
 
@@ -135,7 +135,7 @@ void ServiceSession::noteMainFrameAddress(WebKitLoadEvent event)
             mainFrameLeaving_ = true;
             openOutside(*leaving);
             std::weak_ptr<ServiceSession*> alive = self_;
-            runWhenIdle([alive] {
+            platform::runWhenIdle([alive] {
                 if (auto owner = alive.lock(); owner && (*owner)->mainFrameLeaving_)
                     webkit_web_view_stop_loading((*owner)->webView());
             });

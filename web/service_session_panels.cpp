@@ -12,7 +12,7 @@
 #include "model/i18n.h"
 #include "model/service_address.h"
 #include "model/url.h"
-#include "web/idle_task.h"
+#include "platform/main_loop.h"
 
 namespace trellisbay::web {
 
@@ -95,7 +95,7 @@ gboolean ServiceSession::onPermissionRequest(WebKitWebView*, WebKitPermissionReq
     auto* session = static_cast<ServiceSession*>(self);
     GRef<WebKitPermissionRequest> held = GRef<WebKitPermissionRequest>::retain(request);
     std::weak_ptr<ServiceSession*> alive = session->self_;
-    runWhenIdle([held, alive] {
+    platform::runWhenIdle([held, alive] {
         auto owner = alive.lock();
         // Camera and microphone follow the service's media policy. Everything else, a frame's own
         // notification permission and screen sharing included, is refused.
@@ -147,7 +147,7 @@ gboolean ServiceSession::onScriptDialog(WebKitWebView*, WebKitScriptDialog* dial
     // Kept until answered; WebKit lets go of its own reference when this signal returns.
     webkit_script_dialog_ref(dialog);
     std::weak_ptr<ServiceSession*> alive = session->self_;
-    runWhenIdle([dialog, alive] {
+    platform::runWhenIdle([dialog, alive] {
         if (auto owner = alive.lock())
             (*owner)->runScriptDialog(dialog);
         else
@@ -202,7 +202,7 @@ gboolean ServiceSession::onFileChooser(WebKitWebView*, WebKitFileChooserRequest*
     auto* session = static_cast<ServiceSession*>(self);
     GRef<WebKitFileChooserRequest> held = GRef<WebKitFileChooserRequest>::retain(request);
     std::weak_ptr<ServiceSession*> alive = session->self_;
-    runWhenIdle([held, alive] {
+    platform::runWhenIdle([held, alive] {
         if (auto owner = alive.lock())
             (*owner)->runFileChooser(held);
         else

@@ -1,14 +1,14 @@
-#include "mail/main_loop.h"
+#include "platform/main_loop.h"
 
 #include <glib.h>
 
-namespace trellisbay::mail {
+namespace trellisbay::platform {
 
-void runOnMainLoop(std::function<void()> work)
+void runOnMainLoop(std::function<void()> work, MainLoopTurn turn)
 {
     auto* held = new std::function<void()>(std::move(work));
     GSource* source = g_idle_source_new();
-    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_priority(source, turn == MainLoopTurn::idle ? G_PRIORITY_DEFAULT_IDLE : G_PRIORITY_DEFAULT);
     g_source_set_callback(
         source,
         [](gpointer data) -> gboolean {
@@ -20,4 +20,4 @@ void runOnMainLoop(std::function<void()> work)
     g_source_unref(source);
 }
 
-}  // namespace trellisbay::mail
+} // namespace trellisbay::platform
