@@ -47,17 +47,6 @@ std::string unquote(std::string_view value)
     return out;
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Percent-decoding that must end in valid UTF-8; a broken escape or ill-formed text gives nothing.
 std::optional<std::string> percentDecodeUTF8(std::string_view text)
 {
@@ -68,8 +57,8 @@ std::optional<std::string> percentDecodeUTF8(std::string_view text)
             out += text[i];
             continue;
         }
-        int high = i + 1 < text.size() ? hexValue(text[i + 1]) : -1;
-        int low = i + 2 < text.size() ? hexValue(text[i + 2]) : -1;
+        int high = i + 1 < text.size() ? g_ascii_xdigit_value(text[i + 1]) : -1;
+        int low = i + 2 < text.size() ? g_ascii_xdigit_value(text[i + 2]) : -1;
         if (high < 0 || low < 0)
             return std::nullopt;
         out += static_cast<char>(high * 16 + low);

@@ -1,5 +1,7 @@
 #include "mail/mime_text.h"
 
+#include <glib.h>
+
 #include "mail/charsets.h"
 #include "mail/utf8.h"
 
@@ -21,17 +23,6 @@ std::string_view cleanCharsetName(std::string_view name)
     while (!name.empty() && strip(name.back()))
         name.remove_suffix(1);
     return name;
-}
-
-int hexValue(std::uint8_t c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
 }
 
 } // namespace
@@ -86,8 +77,8 @@ std::vector<std::uint8_t> MIMEText::decodeQuotedPrintable(
                         continue;
                     }
                 } else {
-                    const int high = hexValue(first);
-                    const int low = hexValue(second);
+                    const int high = g_ascii_xdigit_value(static_cast<char>(first));
+                    const int low = g_ascii_xdigit_value(static_cast<char>(second));
                     if (high >= 0 && low >= 0) {
                         out.push_back(static_cast<std::uint8_t>(high * 16 + low));
                         i += 3;

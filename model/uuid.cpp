@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <glib.h>
 #include <sys/random.h>
 #include <unistd.h>
 
@@ -14,17 +15,6 @@ namespace trellisbay::model {
 namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 bool isHyphenPosition(std::size_t index)
 {
@@ -94,7 +84,7 @@ std::optional<Uuid> Uuid::parse(std::string_view text)
                 return std::nullopt;
             continue;
         }
-        int value = hexValue(text[i]);
+        int value = g_ascii_xdigit_value(text[i]);
         if (value < 0)
             return std::nullopt;
         bytes[nibble / 2] = static_cast<std::uint8_t>(bytes[nibble / 2] | (nibble % 2 ? value : value << 4));

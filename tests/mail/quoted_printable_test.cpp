@@ -50,6 +50,8 @@ TEST(QuotedPrintable, BrokenEscapesStayAsWritten)
         { "equals and lone CR at the end", "a=\r", "a=\r" },
         { "equals before an escape", "==41", "=A" },
         { "blank after equals", "a= \nb", "a= \nb" },
+        { "a byte above 0x7F is no hex digit", "=\xc3\xa9", "=\xc3\xa9" },
+        { "full-width digits are no hex digits", "=\xef\xbc\x91", "=\xef\xbc\x91" },
     };
     for (const Case& c : cases)
         EXPECT_EQ(decode(c.input), c.expected) << c.name;
