@@ -8,6 +8,7 @@
 
 #include "mail/mime_text.h"
 #include "mail/utf8.h"
+#include "model/text_trim.h"
 
 namespace trellisbay::mail {
 
@@ -80,7 +81,7 @@ std::optional<std::chrono::system_clock::time_point> parseInternalDate(std::stri
 {
     using namespace std::chrono;
     // d-MMM-yyyy HH:mm:ss Z, e.g. " 5-Mar-2024 14:03:09 +0100" (the day may be one digit).
-    text = Utf8::trimBlanks(text);
+    text = model::trimHorizontalSpace(text);
     std::size_t dash = text.find('-');
     if (dash != 1 && dash != 2)
         return std::nullopt;

@@ -8,6 +8,7 @@
 #include "mail/mail_text.h"
 #include "mail/mime_text.h"
 #include "mail/utf8.h"
+#include "model/text_trim.h"
 
 namespace trellisbay::mail {
 
@@ -17,7 +18,7 @@ namespace {
 std::string_view trimmed(std::string_view text, bool quotes = false)
 {
     for (;;) {
-        text = Utf8::trimBlanks(text);
+        text = model::trimHorizontalSpace(text);
         if (!quotes || text.empty() || (text.front() != '"' && text.back() != '"'))
             return text;
         if (text.front() == '"')

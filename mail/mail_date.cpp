@@ -1,6 +1,7 @@
 #include "mail/mail_date.h"
 
 #include "mail/utf8.h"
+#include "model/text_trim.h"
 
 #include <array>
 #include <cstdio>
@@ -240,7 +241,7 @@ int fullYear(int year, std::size_t digits)
 
 std::optional<MailDate::Instant> MailDate::parse(std::string_view text)
 {
-    Reader reader(Utf8::trimBlanks(removeTrailingComment(text)));
+    Reader reader(model::trimHorizontalSpace(removeTrailingComment(text)));
 
     // Optional "Tue," (white space allowed before the comma).
     reader.skipSpace();

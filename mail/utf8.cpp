@@ -139,25 +139,6 @@ bool Utf8::isBlank(char32_t scalar)
     return scalar == '\t' || u_charType(static_cast<UChar32>(scalar)) == U_SPACE_SEPARATOR;
 }
 
-std::string_view Utf8::trimBlanks(std::string_view text)
-{
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        std::size_t pos = begin;
-        if (!isBlank(next(text, pos)))
-            break;
-        begin = pos;
-    }
-    std::size_t end = begin;
-    std::size_t pos = begin;
-    while (pos < text.size()) {
-        const char32_t scalar = next(text, pos);
-        if (!isBlank(scalar))
-            end = pos;
-    }
-    return text.substr(begin, end - begin);
-}
-
 bool Utf8::isASCII(std::string_view text)
 {
     for (unsigned char c : text) {

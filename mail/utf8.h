@@ -33,9 +33,6 @@ public:
     // Tab and the space separators (general category Zs); no line breaks.
     static bool isBlank(char32_t scalar);
 
-    // The text with blanks removed at both ends.
-    static std::string_view trimBlanks(std::string_view text);
-
     // No byte above 0x7F.
     static bool isASCII(std::string_view text);
     // Unicode upper case ("ß" becomes "SS"); ASCII text takes a fast path, ill-formed text is kept.
