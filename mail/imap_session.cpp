@@ -4,6 +4,7 @@
 #include <glib.h>
 
 #include "mail/base64.h"
+#include "mail/mail_text.h"
 #include "mail/utf8.h"
 #include "mail/wiped_text.h"
 #include "model/i18n.h"
@@ -192,14 +193,7 @@ void IMAPSession::logout()
 
 std::string IMAPSession::quote(std::string_view text)
 {
-    std::string quoted = "\"";
-    for (char c : text) {
-        if (c == '\\' || c == '"')
-            quoted += '\\';
-        quoted += c;
-    }
-    quoted += '"';
-    return quoted;
+    return MailText::quoted(text);
 }
 
 bool IMAPSession::containsLineBreak(std::string_view text)

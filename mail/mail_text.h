@@ -20,6 +20,10 @@ public:
 
     // True when some scalar is above U+007F.
     static bool containsNonASCII(std::string_view text);
+
+    // The text as a quoted string of mail and IMAP: in double quotes, each backslash and double quote
+    // behind a backslash. Line breaks are the caller's to refuse or flatten.
+    static std::string quoted(std::string_view text);
 };
 
 } // namespace trellisbay::mail

@@ -168,13 +168,7 @@ std::string OutgoingMail::formatAddress(std::string_view name, std::string_view 
     const std::string flat = MailText::flattenLineBreaks(name);
     if (MailText::containsNonASCII(flat))
         return encodeHeader(flat) + " <" + address + ">";
-    std::string quoted = "\"";
-    for (char c : flat) {
-        if (c == '\\' || c == '"')
-            quoted += '\\';
-        quoted += c;
-    }
-    quoted += "\"";
+    const std::string quoted = MailText::quoted(flat);
     // A name too long for one line goes out as encoded words, which fold.
     if (quoted.size() + address.size() + 8 > maxLineOctets)
         return encodedWords(flat) + " <" + address + ">";

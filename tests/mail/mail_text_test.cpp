@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "mail/imap_value.h"
+
 using trellisbay::mail::MailText;
 
 namespace {
@@ -45,6 +47,33 @@ TEST(MailText, NeedsEncodedWordAndContainsNonASCII)
     for (const Case& c : cases) {
         EXPECT_EQ(MailText::needsEncodedWord(c.text), c.needsEncodedWord) << c.text;
         EXPECT_EQ(MailText::containsNonASCII(c.text), c.containsNonASCII) << c.text;
+    }
+}
+
+// What is written as a quoted string reads back as the same text, and the quotes end where it ends.
+TEST(MailText, QuotedReadsBackWhole)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        { "plain", "\"plain\"" },
+        { "", "\"\"" },
+        { "a\"b", "\"a\\\"b\"" },
+        { "back\\slash", "\"back\\\\slash\"" },
+        { "\\", "\"\\\\\"" },
+        { "ends in \\\"", "\"ends in \\\\\\\"\"" },
+        { "Entw\xc3\xbcrfe", "\"Entw\xc3\xbcrfe\"" },
+        { "(parens) <and> , ;", "\"(parens) <and> , ;\"" },
+    };
+    using trellisbay::mail::IMAPValue;
+    for (const auto& [text, expected] : cases) {
+        const std::string quoted = MailText::quoted(text);
+        EXPECT_EQ(quoted, expected) << text;
+        const std::string line = quoted + " NEXT";
+        std::size_t position = 0;
+        auto read = IMAPValue::parse(line, position);
+        ASSERT_TRUE(read.value) << text;
+        EXPECT_TRUE(read.value->isString()) << text;
+        EXPECT_EQ(read.value->data(), text);
+        EXPECT_EQ(position, quoted.size()) << text;
     }
 }
 
