@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "mail/imap_fetch.h"
+#include "mail/imap_session.h"
 #include "mail/mail_address.h"
 #include "mail/mail_folder.h"
 
@@ -30,18 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     std::string_view line(reinterpret_cast<const char*>(data), size);
 
-    IMAPValue::List values;
-    std::size_t position = 0;
-    while (position < line.size()) {
-        if (line[position] == ' ') {
-            ++position;
-            continue;
-        }
-        auto parsed = IMAPValue::parse(line, position);
-        if (!parsed)
-            break;
-        values.push_back(std::move(*parsed.value));
-    }
+    // The values as the session reads them: a line that does not parse whole gives none.
+    auto values = IMAPSession::responseValues(line);
     for (auto& value : values) {
         if (!value.isList())
             continue;

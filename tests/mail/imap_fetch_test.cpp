@@ -231,20 +231,30 @@ TEST(IMAPFetchTest, ABodyLiteralIsReadWhole)
 {
     std::string body = "From: a@example.org\r\n\r\n"s + std::string(100'000, 'x') + "\0\r\n.\r\n"s;
     std::string line = "4 FETCH (UID 17 BODY[] {" + std::to_string(body.size()) + "}\r\n" + body + ")";
-    IMAPValue::List values;
-    std::size_t position = 0;
-    while (position < line.size()) {
-        if (line[position] == ' ') {
-            ++position;
-            continue;
-        }
-        auto parsed = IMAPValue::parse(line, position);
-        ASSERT_TRUE(parsed) << parsed.error;
-        values.push_back(std::move(*parsed.value));
-    }
+    auto values = IMAPSession::responseValues(line);
     ASSERT_EQ(values.size(), 3u);
     auto attributes = IMAPValue::attributeDictionary(values[2].takeElements());
     EXPECT_EQ(attributes.at("BODY[]").data(), body);
+}
+
+// A FETCH line is read whole or not at all: a summary built from the values before a broken one
+// could carry a UID with the wrong flags or size.
+TEST(IMAPFetchTest, ALineThatDoesNotParseWholeGivesNoValues)
+{
+    struct Case {
+        std::string line;
+        std::size_t values;
+    };
+    const Case cases[] = {
+        { "4 FETCH (UID 17 FLAGS (\\Seen))", 3 },
+        { "4 FETCH (UID 17 FLAGS (\\Seen)) \"unterminated", 0 },
+        { "4 FETCH (UID 17 FLAGS (\\Seen)", 0 },
+        { "4 FETCH (UID 17 BODY[] {20}\r\nshort)", 0 },
+        { "4 FETCH (UID 17) {x}", 0 },
+        { "", 0 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IMAPSession::responseValues(c.line).size(), c.values) << c.line;
 }
 
 // A small IMAP client over the engine's socket, enough to file messages into a fresh folder of the
