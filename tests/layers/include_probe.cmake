@@ -18,7 +18,8 @@ foreach(_dir ${_dirs})
   list(APPEND _flags -I${_dir})
 endforeach()
 execute_process(
-  COMMAND ${COMPILER} -std=c++20 -fsyntax-only ${_flags} ${_probe}
+  # In English, whatever the user's language, so that the reason of a failure can be read.
+  COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C ${COMPILER} -std=c++20 -fsyntax-only ${_flags} ${_probe}
   RESULT_VARIABLE _status ERROR_VARIABLE _errors OUTPUT_QUIET)
 file(REMOVE ${_probe})
 
