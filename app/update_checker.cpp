@@ -2,7 +2,6 @@
 
 #include <glib.h>
 #include <libsoup/soup.h>
-#include <nlohmann/json.hpp>
 
 #include "model/app_settings.h"
 #include "model/i18n.h"
@@ -20,23 +19,6 @@ namespace {
         std::string result(text);
         g_free(text);
         return result;
-    }
-
-    // The host of an address in its percent-encoded form; nothing when it does not parse or carries
-    // user information ("https://feed.host@elsewhere/" names elsewhere, and must not pass as ours).
-    std::optional<std::string> trustedHost(std::string_view address)
-    {
-        GError* error = nullptr;
-        GUri* uri = g_uri_parse(std::string(address).c_str(), G_URI_FLAGS_ENCODED, &error);
-        if (!uri) {
-            g_clear_error(&error);
-            return std::nullopt;
-        }
-        std::optional<std::string> host;
-        if (!g_uri_get_userinfo(uri) && g_uri_get_host(uri))
-            host = g_uri_get_host(uri);
-        g_uri_unref(uri);
-        return host;
     }
 
     struct Fetch {
@@ -147,7 +129,7 @@ UpdateChecker::UpdateChecker(Options options, AlertRunner alerts, platform::UriL
     , alerts_(std::move(alerts))
     , launcher_(launcher)
     , clock_(clock)
-    , feedHost_(trustedHost(options_.feedURL).value_or(""))
+    , feedHost_(updateHost(options_.feedURL).value_or(""))
 {
     // No cookie jar and no cache: the session keeps nothing between checks.
     session_ = soup_session_new_with_options("timeout", static_cast<guint>(options_.timeout.count()), "user-agent",
@@ -260,17 +242,12 @@ void UpdateChecker::fetchRelease(std::function<void(std::optional<Release>, std:
             done(std::nullopt, error);
             return;
         }
-        Release release;
-        try {
-            auto json = nlohmann::json::parse(body);
-            release.version = json.at("version").get<std::string>();
-            release.url = json.at("url").get<std::string>();
-            if (json.contains("page") && !json["page"].is_null())
-                release.page = json["page"].get<std::string>();
-        } catch (const nlohmann::json::exception&) {
+        std::optional<Release> record = parseUpdateRecord(body);
+        if (!record) {
             done(std::nullopt, tr("The update record could not be read."));
             return;
         }
+        Release release = std::move(*record);
         if (!isTrustedURL(release.url)) {
             done(std::nullopt, tr("The update record names an address that is not trusted."));
             return;
@@ -297,51 +274,17 @@ void UpdateChecker::fetchRelease(std::function<void(std::optional<Release>, std:
 
 std::vector<std::int64_t> UpdateChecker::versionComponents(std::string_view text)
 {
-    std::vector<std::int64_t> components;
-    while (!text.empty()) {
-        std::size_t end = std::min(text.find('.'), text.size());
-        std::string_view piece = text.substr(0, end);
-        text.remove_prefix(std::min(end + 1, text.size()));
-        if (piece.empty())
-            continue;
-        std::int64_t value = 0;
-        bool valid = true;
-        std::size_t digits = 0;
-        while (digits < piece.size() && g_ascii_isdigit(piece[digits])) {
-            if (__builtin_mul_overflow(value, 10, &value) || __builtin_add_overflow(value, piece[digits] - '0', &value))
-                valid = false;
-            ++digits;
-        }
-        // A run of digits of another script stops the ASCII run too and reads as 0.
-        if (digits < piece.size()) {
-            gunichar next = g_utf8_get_char_validated(piece.data() + digits, static_cast<gssize>(piece.size() - digits));
-            if (next != static_cast<gunichar>(-1) && next != static_cast<gunichar>(-2) && g_unichar_isdigit(next))
-                valid = false;
-        }
-        components.push_back(valid && digits > 0 ? value : 0);
-    }
-    return components;
+    return app::versionComponents(text);
 }
 
 bool UpdateChecker::isNewer(std::string_view offered, std::string_view current)
 {
-    auto a = versionComponents(offered);
-    auto b = versionComponents(current);
-    for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
-        std::int64_t x = i < a.size() ? a[i] : 0;
-        std::int64_t y = i < b.size() ? b[i] : 0;
-        if (x != y)
-            return x > y;
-    }
-    return false;
+    return isNewerVersion(offered, current);
 }
 
 bool UpdateChecker::isTrustedURL(std::string_view address) const
 {
-    if (!address.starts_with("https:") || feedHost_.empty())
-        return false;
-    auto host = trustedHost(address);
-    return host && *host == feedHost_;
+    return isTrustedUpdateURL(address, feedHost_);
 }
 
 void UpdateChecker::handleAlertResponse(const Release& release, int button)

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/update_feed.h"
 #include "platform/clock.h"
 #include "platform/uri_launcher.h"
 #include "web/alert.h"
@@ -23,12 +24,7 @@ namespace trellisbay::app {
 
 class UpdateChecker {
 public:
-    struct Release {
-        std::string version;
-        std::string url;
-        std::optional<std::string> page;
-        bool operator==(const Release&) const = default;
-    };
+    using Release = UpdateRelease;
 
     // Runs an alert and answers the chosen button (web::kFirstButton …).
     using AlertRunner = std::function<void(const web::Alert&, std::function<void(int)>)>;

@@ -38,8 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (std::optional<Url> custom = normalizedCustomURL(text)) {
         if (!custom->hasHost() || !custom->scheme || (*custom->scheme != "http" && *custom->scheme != "https"))
             std::abort();
-        std::optional<Url> again = Url::parse(custom->str());
-        if (!again || again->scheme != custom->scheme || !again->hasHost())
+        // Stored as text, it must read back as the same address.
+        if (normalizedCustomURL(custom->str()) != custom)
             std::abort();
     }
     return 0;

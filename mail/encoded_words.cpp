@@ -166,6 +166,35 @@ private:
     std::vector<std::vector<std::uint8_t>> pieces_;
 };
 
+// A Q word's text. Real mailers put raw 8-bit letters into Q words; the header block has already read
+// them as text, so they stay as they are, and only the escapes and ASCII around them are bytes of the
+// word's charset. (Input that is not UTF-8 at that point came undecoded: its raw bytes are the charset's.)
+void addQuotedWord(Run& run, std::string_view charset, std::string_view text, std::string& out)
+{
+    const auto isRaw = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
+    std::size_t pos = 0;
+    do {
+        std::size_t end = pos;
+        while (end < text.size() && !isRaw(text[end]))
+            ++end;
+        if (end > pos || text.empty())
+            run.add(charset, MIMEText::decodeQuotedPrintable(text.substr(pos, end - pos), true), out);
+        pos = end;
+        while (end < text.size() && isRaw(text[end]))
+            ++end;
+        if (end > pos) {
+            const std::string_view raw = text.substr(pos, end - pos);
+            if (Utf8::isValid(raw)) {
+                run.flush(out);
+                out += raw;
+            } else {
+                run.add(charset, std::vector<std::uint8_t>(raw.begin(), raw.end()), out);
+            }
+        }
+        pos = end;
+    } while (pos < text.size());
+}
+
 } // namespace
 
 std::string MIMEText::decodeEncodedWords(std::string_view text)
@@ -194,7 +223,7 @@ std::string MIMEText::decodeEncodedWords(std::string_view text)
                 result += text.substr(word->begin, word->end - word->begin);
             }
         } else {
-            run.add(charset, decodeQuotedPrintable(word->text, true), result);
+            addQuotedWord(run, charset, word->text, result);
         }
         previousWasWord = true;
         rest = word->end;

@@ -110,6 +110,9 @@ std::optional<std::chrono::system_clock::time_point> parseInternalDate(std::stri
         return std::nullopt;
     if (*hour > 23 || *minute > 59 || *second > 59 || *zoneHours > 23 || *zoneMinutes > 59)
         return std::nullopt;
+    // The clock counts nanoseconds in 64 bits (1677 to 2262); the years a Date header may give.
+    if (*year < 1900 || *year > 2200)
+        return std::nullopt;
     year_month_day date { std::chrono::year(*year), std::chrono::month(monthNumber),
         std::chrono::day(unsigned(*day)) };
     if (!date.ok())

@@ -23,7 +23,8 @@ std::optional<std::int64_t> parseCount(std::string_view text);
 // Every other missing or unreadable item gives the field's empty value.
 std::optional<MailSummary> summaryFromAttributes(const IMAPValue::Dictionary& attributes);
 
-// An INTERNALDATE text ("d-MMM-yyyy HH:mm:ss Z", English month names) as an instant.
+// An INTERNALDATE text ("d-MMM-yyyy HH:mm:ss Z", English month names) as an instant; years outside
+// 1900-2200 give nothing, as for a Date header.
 std::optional<std::chrono::system_clock::time_point> parseInternalDate(std::string_view text);
 
 // The addresses of the envelope's address list at `position` (From is 2, To is 5); group markers and

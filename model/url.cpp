@@ -35,6 +35,28 @@ std::optional<std::string> take(gchar* part)
     return value;
 }
 
+// GLib reads the zone of an IPv6 literal ("[fe80::1%25eth0]") into its decoded form ("fe80::1%eth0") and
+// writes it back as it is, which then does not read; the zone is escaped again for writing.
+std::string bracketedZoneHost(std::string_view host, std::size_t percent)
+{
+    std::string result = "[";
+    result += host.substr(0, percent);
+    result += "%25";
+    for (const char c : host.substr(percent + 1)) {
+        if (g_ascii_isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+            result += c;
+        } else {
+            static constexpr char digits[] = "0123456789ABCDEF";
+            const auto byte = static_cast<unsigned char>(c);
+            result += '%';
+            result += digits[byte >> 4];
+            result += digits[byte & 0xF];
+        }
+    }
+    result += ']';
+    return result;
+}
+
 } // namespace
 
 std::optional<Url> Url::parse(std::string_view text)
@@ -83,8 +105,12 @@ std::string Url::str() const
         return std::string();
     // GLib brackets only hosts that are IPv6 addresses; a host with a ":" must be bracketed to read back.
     std::optional<std::string> joinedHost = host;
-    if (host && host->find(':') != std::string::npos && !g_hostname_is_ip_address(host->c_str()))
-        joinedHost = "[" + *host + "]";
+    if (host && host->find(':') != std::string::npos) {
+        if (!g_hostname_is_ip_address(host->c_str()))
+            joinedHost = "[" + *host + "]";
+        else if (const std::size_t percent = host->find('%'); percent != std::string::npos)
+            joinedHost = bracketedZoneHost(*host, percent);
+    }
     auto c = [](const std::optional<std::string>& part) { return part ? part->c_str() : nullptr; };
     gchar* joined = g_uri_join(G_URI_FLAGS_ENCODED, c(scheme), c(userinfo), c(joinedHost), port, path.c_str(),
         c(query), c(fragment));

@@ -8,7 +8,8 @@
 namespace trellisbay::model {
 
 // Every part is kept percent-encoded as written (the host included), so hosts compare in the form that
-// the address holds. The scheme is lower case after parsing. A relative reference reads without scheme.
+// the address holds; only the zone of an IPv6 literal is read decoded ("fe80::1%eth0"), as GLib reads it.
+// The scheme is lower case after parsing. A relative reference reads without scheme.
 struct Url {
     std::optional<std::string> scheme;
     std::optional<std::string> userinfo;

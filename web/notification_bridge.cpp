@@ -2,7 +2,6 @@
 
 #include "web/gobject_ref.h"
 #include "web/script_text.h"
-#include "web/text_helper.h"
 
 namespace trellisbay::web {
 
@@ -186,16 +185,8 @@ std::optional<PageNotification> readBridgeMessage(JSCValue* body)
 {
     if (!body || !jsc_value_is_object(body) || jsc_value_is_array(body) || jsc_value_is_function(body))
         return std::nullopt;
-    if (stringProperty(body, "type") != "notification")
-        return std::nullopt;
-    std::optional<std::string> id = stringProperty(body, "id");
-    if (!id || countCharacters(*id, kMaxNotificationID) > kMaxNotificationID)
-        return std::nullopt;
-    PageNotification notification;
-    notification.id = std::move(*id);
-    notification.title = cutToCharacters(stringProperty(body, "title").value_or(""), kMaxNotificationTitle);
-    notification.body = cutToCharacters(stringProperty(body, "body").value_or(""), kMaxNotificationBody);
-    return notification;
+    return readPageNotification({ stringProperty(body, "type"), stringProperty(body, "id"),
+        stringProperty(body, "title"), stringProperty(body, "body") });
 }
 
 std::string notificationClickScript(std::string_view id)

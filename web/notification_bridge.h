@@ -8,23 +8,13 @@
 
 #include <webkit/webkit.h>
 
+#include "web/page_notification.h"
+
 namespace trellisbay::web {
 
 // The script message handler, reachable only from the relay's own script world.
 inline constexpr const char* kBridgeHandlerName = "trellisbay";
 inline constexpr const char* kBridgeWorldName = "trellisbay-bridge";
-
-inline constexpr std::size_t kMaxNotificationTitle = 300;
-inline constexpr std::size_t kMaxNotificationBody = 1000;
-inline constexpr std::size_t kMaxNotificationID = 31;
-
-struct PageNotification {
-    std::string id;
-    std::string title;
-    std::string body;
-
-    bool operator==(const PageNotification&) const = default;
-};
 
 // Adds the bridge to a web view's content manager: the page-world script, the relay in the bridge world
 // and the handler, all for the top frame only. A frame of another origin can reach neither the relay nor

@@ -90,6 +90,27 @@ TEST(EncodedWords, CharacterSplitAcrossWordsIsJoined)
     EXPECT_EQ(MIMEText::decodeEncodedWords("=?UTF-8?Q?=C3=BC?= =?UTF-8?Q?=E9?="), "üé");
 }
 
+// Some mailers put raw 8-bit letters into Q words. The header block has made them text already, so
+// they stay those letters; the escapes around them are still bytes of the word's charset.
+TEST(EncodedWords, RawLettersInsideAWordStayAsTheyAre)
+{
+    const Case cases[] = {
+        { "Latin-1 word", "=?iso-8859-1?Q?Fr\xc3\xb6sche?=", "Frösche" },
+        { "beside escapes", "=?iso-8859-1?Q?Fr\xc3\xb6sche_und_Kr=F6ten?=", "Frösche und Kröten" },
+        { "at both ends", "=?iso-8859-1?Q?\xc3\xa4=E4\xc3\xa4?=", "äää" },
+        { "three-byte letter", "=?windows-1252?Q?\xe2\x82\xac_=80?=", "€ €" },
+        { "UTF-8 word", "=?utf-8?Q?Gr\xc3\xbc=C3=9Fe?=", "Grüße" },
+        { "adjacent words", "=?iso-8859-1?Q?Fr\xc3\xb6?= =?iso-8859-1?Q?sche?=", "Frösche" },
+        { "character cut between words", "=?UTF-8?Q?=C3?= =?UTF-8?Q?=BC\xc3\xb6?=", "üö" },
+        { "KOI8-R word", "=?koi8-r?Q?\xd0\x9f=D2?=", "Пр" },
+        // Text that was never decoded holds the charset's own bytes.
+        { "undecoded Latin-1 byte", "=?iso-8859-1?Q?Fr\xf6sche?=", "Frösche" },
+        { "undecoded KOI8-R bytes", "=?koi8-r?Q?\xf0=D2?=", "Пр" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MIMEText::decodeEncodedWords(c.input), c.expected) << c.name;
+}
+
 // Display names are decoded one by one after the address list is split;
 // what they decode to is plain text, whatever punctuation it holds.
 TEST(EncodedWords, DisplayNameDecodesToPlainText)

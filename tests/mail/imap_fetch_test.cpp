@@ -188,6 +188,12 @@ TEST(IMAPFetchTest, InternalDate)
         { "2024-03-05T14:03:09Z", std::nullopt },
         { "Tue, 5 Mar 2024 14:03:09 +0100", std::nullopt },
         { "", std::nullopt },
+        // Beyond what the clock holds.
+        { "17-Jul-3992 02:44:25 -0700", std::nullopt },
+        { "01-Jan-0000 00:00:00 +0000", std::nullopt },
+        { "31-Dec-9999 23:59:59 -2359", std::nullopt },
+        { "01-Jan-1900 00:00:00 +0000", utc(1900, 1, 1, 0, 0, 0) },
+        { "31-Dec-2200 23:59:59 +0000", utc(2200, 12, 31, 23, 59, 59) },
     };
     for (const auto& c : cases)
         EXPECT_EQ(parseInternalDate(c.text), c.instant) << c.text;

@@ -143,6 +143,8 @@ TEST(MimeCorpus, OwnMessages)
         { "broken-boundary-mismatch.eml", "", "", false, {} },
         { "broken-truncated.eml", "", "before the cut", false, { "cut.jpg/image/jpeg" } },
         { "broken-rfc2231-overflow.eml", "", "", false, { "safe.bin/application/octet-stream" } },
+        { "raw-8bit-encoded-words.eml", "Frösche und Kröten", "Frösche im Teich.", false,
+            { "Kröte.txt/text/plain" } },
     };
     for (const Expectation& e : expectations) {
         for (const std::string& variant : { e.file, e.file.substr(0, e.file.size() - 4) + ".lf.eml" }) {
@@ -165,6 +167,10 @@ TEST(MimeCorpus, OwnMessages)
         = MailMessage::parse(trellisbay::testing::readFile(ownDir() / "rfc2231-names.eml"));
     ASSERT_EQ(names.attachments.size(), 4u);
     EXPECT_EQ(names.attachments[3].saveName(), "run.sh");
+    const MailMessage raw
+        = MailMessage::parse(trellisbay::testing::readFile(ownDir() / "raw-8bit-encoded-words.eml"));
+    ASSERT_EQ(raw.from.size(), 1u);
+    EXPECT_EQ(raw.from[0].name, "Jörg Müller");
     const MailMessage mixed
         = MailMessage::parse(trellisbay::testing::readFile(ownDir() / "mixed-attachments.eml"));
     ASSERT_EQ(mixed.attachments.size(), 2u);

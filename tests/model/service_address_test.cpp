@@ -99,6 +99,26 @@ TEST(UrlTest, ReadsAddressesAsBrowsersDo)
     EXPECT_EQ(url("https://example.org/a|b^c[d]?q={x}").query, "q={x}");
 }
 
+// What is written reads back as the same address. GLib reads the zone of an IPv6 literal decoded, so it is
+// escaped again when written.
+TEST(UrlTest, WrittenAddressesReadBack)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "https://[::2%%2f]", "https://[::2%25%2F]" },
+        { "https://[fe80::1%25eth0]:8443/x", "https://[fe80::1%25eth0]:8443/x" },
+        { "https://[fe80::1%25%2541]/", "https://[fe80::1%25%2541]/" },
+        { "https://[fe80::1%25a%20b]/", "https://[fe80::1%25a%20b]/" },
+        { "https://[::1]/", "https://[::1]/" },
+        { "https://User@Chat.Example.ORG:8443/a%2fb?x=1#top",
+            "https://User@Chat.Example.ORG:8443/a%2Fb?x=1#top" },
+    };
+    for (const auto& [text, written] : cases) {
+        const Url parsed = url(text);
+        EXPECT_EQ(parsed.str(), written) << text;
+        EXPECT_EQ(Url::parse(written), parsed) << text;
+    }
+}
+
 TEST(UrlTest, RejectsWhatIsNoAddress)
 {
     EXPECT_FALSE(Url::parse("https://example.org:99999/"));
@@ -196,9 +216,15 @@ TEST(NormalizedCustomUrlTest, AcceptsOnlyWebAddressesWithAHost)
         { "\u00FCber.example", "https://xn--ber-goa.example" },
         { "", std::nullopt },
         { "https://example.org:99999", std::nullopt },
+        { "[::2%%2f]", "https://[::2%25%2F]" },
     };
-    for (const auto& [text, expected] : cases)
-        EXPECT_EQ(str(normalizedCustomURL(text)), expected) << text;
+    for (const auto& [text, expected] : cases) {
+        const std::optional<Url> accepted = normalizedCustomURL(text);
+        EXPECT_EQ(str(accepted), expected) << text;
+        // The stored address reads back as the one accepted.
+        if (accepted)
+            EXPECT_EQ(normalizedCustomURL(accepted->str()), accepted) << text;
+    }
 }
 
 TEST(AllowedDomainsTest, TypeDomainsThenTheStartHost)

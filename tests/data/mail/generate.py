@@ -340,6 +340,23 @@ Content-Disposition: attachment; filename=safe.bin;
 data
 --o--
 """)
+# Raw 8-bit letters inside Q encoded words, as some mailers send them.
+write("raw-8bit-encoded-words.eml",
+      b"From: =?iso-8859-1?Q?J=F6rg_M\xfcller?= <joerg@example.de>\r\n"
+      b"To: ann@example.org\r\n"
+      b"Subject: =?iso-8859-1?Q?Fr\xf6sche_und_Kr=F6ten?=\r\n"
+      b"Date: Tue, 5 Mar 2024 14:03:09 +0100\r\n"
+      b"MIME-Version: 1.0\r\n"
+      b"Content-Type: multipart/mixed; boundary=\"pond\"\r\n\r\n"
+      b"--pond\r\n"
+      b"Content-Type: text/plain; charset=iso-8859-1\r\n"
+      b"Content-Transfer-Encoding: 8bit\r\n\r\n"
+      b"Fr\xf6sche im Teich.\r\n"
+      b"--pond\r\n"
+      b"Content-Type: text/plain; name=\"=?iso-8859-1?Q?Kr\xf6te.txt?=\"\r\n"
+      b"Content-Disposition: attachment; filename=\"=?iso-8859-1?Q?Kr\xf6te.txt?=\"\r\n\r\n"
+      b"quak\r\n"
+      b"--pond--\r\n")
 
 # One message per charset the reader knows: subject as an encoded word and body in that charset.
 CHARSETS = [
