@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/app_model.h"
 #include "app/trellisbay_commands.h"
@@ -71,6 +72,9 @@ private:
     // Tells the model and the lock whether one of our windows is in front.
     void noteActiveWindows();
     void endHold();
+    // SIGTERM and SIGINT write the pending save and quit, as the quit command does.
+    void watchTermination();
+    void stopWatchingTermination();
 
     // Owned.
     std::unique_ptr<WindowFactory> factory_;
@@ -83,6 +87,7 @@ private:
     // Held while no window is shown and the application keeps running.
     bool holding_ = false;
     bool applicationActive_ = false;
+    std::vector<unsigned> signalSources_;
 };
 
 } // namespace trellisbay::app
