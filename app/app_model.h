@@ -82,7 +82,7 @@ public:
     sigc::signal<void(const ConfigChange&)>& signalStructureChanged() { return structureChanged_; }
     // The stored selection, or the realm or service that selectedRealm and selectedService give.
     sigc::signal<void()>& signalSelectionChanged() { return selectionChanged_; }
-    // Any of the above.
+    // Any change of the configuration: one of the above, or another field (the disclaimer).
     sigc::signal<void()>& signalConfigChanged() { return configChanged_; }
 
     // Description of the last failed write; nothing after a successful one. A write runs on a worker,

@@ -54,6 +54,11 @@ TrellisbayApp::TrellisbayApp(std::unique_ptr<WindowFactory> factory, Options opt
     (void)named;
 }
 
+TrellisbayApp::~TrellisbayApp()
+{
+    stopWatchingTermination();
+}
+
 Glib::RefPtr<TrellisbayApp> TrellisbayApp::create(std::unique_ptr<WindowFactory> factory, Options options)
 {
     return Glib::make_refptr_for_instance<TrellisbayApp>(

@@ -35,6 +35,8 @@ public:
 
     static Glib::RefPtr<TrellisbayApp> create(std::unique_ptr<WindowFactory> factory, Options options);
     static Glib::RefPtr<TrellisbayApp> create(std::unique_ptr<WindowFactory> factory);
+    // An application that started up but never ran to its shutdown leaves no signal watch behind.
+    ~TrellisbayApp() override;
 
     // True when the environment holds TRELLISBAY_TEST_MODE (any value): then the model has the default
     // configuration with the disclaimer accepted and nothing is read from or written to disk.

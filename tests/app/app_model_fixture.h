@@ -130,6 +130,16 @@ protected:
         if (outcome.count("sync") > 0) {
             const auto until = std::chrono::steady_clock::now() + 1600ms;
             trellisbay::testing::spinUntil([&] { return std::chrono::steady_clock::now() >= until; }, 5s);
+            // A removal that is due (a store no configured service names any more) may take longer on a
+            // busy machine: it is waited for, so that only the stores kept stay.
+            trellisbay::testing::spinUntil(
+                [&] {
+                    for (const auto& [name, known] : ids)
+                        if (present[name] && storeOnDisk(known) && !appModel->isStoreInUse(known))
+                            return false;
+                    return true;
+                },
+                10s);
             for (const auto& [name, known] : ids)
                 if (present[name] && !storeOnDisk(known))
                     outcome.events.push_back("remove-store " + name);
