@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "model/service_type.h"
 #include "platform/launcher_badge_unity.h"
 #include "platform/lock_signals_logind.h"
 #include "platform/owner_authenticator_pam.h"
@@ -62,6 +63,16 @@ AppModel::AppModel(std::optional<ConfigStore> store, std::optional<AppConfig> co
     , lock_(parts.makeLock ? parts.makeLock() : makeDesktopLock())
     , launcherBadge_(std::move(parts.launcherBadge))
     , notifier_(parts.notifier)
+    , unread_(
+          [this](const ServiceInstance& service) {
+              if (model::typeOf(service).kind == model::ServiceType::Kind::imap) {
+                  auto mailbox = mail_->mailbox(service.id);
+                  return mailbox ? mailbox->unread() : model::Unread::none();
+              }
+              auto session = sessions_->session(service.id);
+              return session ? session->unread() : model::Unread::none();
+          },
+          launcherBadge_.get())
 {
 
     bool removeAllowed = true;
@@ -103,6 +114,7 @@ AppModel::AppModel(std::optional<ConfigStore> store, std::optional<AppConfig> co
     if (config_.realms.empty())
         config_.realms = AppConfig::makeDefault().realms;
 
+    installSaver();
     installCallbacks();
 }
 
@@ -110,6 +122,21 @@ AppModel::~AppModel()
 {
     // Whatever still calls back from here on finds the model gone.
     alive_.reset();
+    // The last change still reaches the disk.
+    saver_.reset();
+}
+
+void AppModel::installSaver()
+{
+    if (!store_)
+        return;
+    const Alive alive = alive_;
+    saver_ = std::make_unique<ConfigSaver>(
+        *store_, [this]() -> const AppConfig& { return config_; },
+        [alive](const ConfigSaver::Outcome& outcome) {
+            if (auto model = alive.lock())
+                (*model)->setSaveError(outcome ? std::optional(outcome->description) : std::nullopt);
+        });
 }
 
 void AppModel::installCallbacks()
@@ -133,6 +160,12 @@ void AppModel::installCallbacks()
             (*model)->updateDockBadge();
     });
     if (notifier_) {
+        // Asked at the moment of sending, after the notifier's own asynchronous steps: the lock may have
+        // come on since the report was posted.
+        notifier_->setHidesContent([alive] {
+            auto model = alive.lock();
+            return model && (*model)->lock().isLocked();
+        });
         notifier_->setOnClick([alive](const Notifier::Click& click) {
             if (auto model = alive.lock())
                 (*model)->handleNotificationClick(click);
@@ -150,16 +183,84 @@ void AppModel::installCallbacks()
     });
 }
 
+AppModel::ChangeScope::ChangeScope(AppModel& model)
+    : model_(model)
+{
+    model_.beginChange();
+}
+
+AppModel::ChangeScope::~ChangeScope()
+{
+    model_.endChange();
+}
+
+AppModel::SelectionState AppModel::selectionState() const
+{
+    SelectionState state { config_.selectedRealmID, config_.selectedServiceID, std::nullopt, std::nullopt };
+    if (auto index = selectedRealmIndex())
+        state.shownRealm = config_.realms[*index].id;
+    if (const auto* service = findSelectedService())
+        state.shownService = service->id;
+    return state;
+}
+
+void AppModel::beginChange()
+{
+    if (changeDepth_++ == 0)
+        selectionBefore_ = selectionState();
+}
+
+void AppModel::endChange()
+{
+    if (--changeDepth_ > 0)
+        return;
+
+    // Taken out first: an observer may start an operation of its own.
+    ConfigChange structure;
+    if (structureBefore_) {
+        structure = ConfigChange::between(*structureBefore_, config_);
+        structureBefore_.reset();
+    }
+    const bool selectionMoved = selectionState() != selectionBefore_;
+    const bool save = std::exchange(saveWanted_, false);
+    const bool resync = std::exchange(resyncWanted_, false);
+
+    if (structure.touchesRealms())
+        structureChanged_.emit(structure);
+    if (selectionMoved)
+        selectionChanged_.emit();
+    if (!structure.empty() || selectionMoved)
+        configChanged_.emit();
+
+    if (save && saver_)
+        saver_->schedule();
+    if (resync)
+        syncSessions();
+}
+
+AppConfig& AppModel::editStructure()
+{
+    if (changeDepth_ > 0 && !structureBefore_)
+        structureBefore_ = config_;
+    return config_;
+}
+
+void AppModel::setSelection(std::optional<Uuid> realmId, std::optional<Uuid> serviceId)
+{
+    config_.selectedRealmID = realmId;
+    config_.selectedServiceID = serviceId;
+}
+
 void AppModel::setConfig(AppConfig config)
 {
-    config_ = std::move(config);
-    configChanged_.emit();
+    ChangeScope scope(*this);
+    editStructure() = std::move(config);
 }
 
 void AppModel::updateConfig(const std::function<void(AppConfig&)>& change)
 {
-    change(config_);
-    configChanged_.emit();
+    ChangeScope scope(*this);
+    change(editStructure());
 }
 
 void AppModel::setSaveError(std::optional<std::string> error)
@@ -170,42 +271,51 @@ void AppModel::setSaveError(std::optional<std::string> error)
     saveErrorChanged_.emit();
 }
 
-void AppModel::setSheet(std::optional<AppSheet> sheet)
+namespace {
+
+// Whether Realm::sanitize would leave the realm as it is: ungrouped services and those of a group the
+// realm lacks first, then group by group.
+bool inGroupOrder(const Realm& realm)
 {
-    if (sheet == sheet_)
-        return;
-    sheet_ = std::move(sheet);
-    sheetChanged_.emit();
+    auto rankOf = [&](const ServiceInstance& service) -> std::size_t {
+        if (!service.groupID)
+            return 0;
+        for (std::size_t i = 0; i < realm.groups.size(); ++i)
+            if (realm.groups[i].id == *service.groupID)
+                return i + 1;
+        return 0;
+    };
+    std::size_t rank = 0;
+    for (const auto& service : realm.services) {
+        const std::size_t next = rankOf(service);
+        if (next < rank)
+            return false;
+        rank = next;
+    }
+    return true;
 }
 
-void AppModel::setConfirmation(std::optional<Confirmation> confirmation)
+} // namespace
+
+void AppModel::sanitizeRealms()
 {
-    if (confirmation == confirmation_)
-        return;
-    confirmation_ = std::move(confirmation);
-    confirmationChanged_.emit();
+    for (std::size_t i = 0; i < config_.realms.size(); ++i)
+        if (!inGroupOrder(config_.realms[i]))
+            editStructure().realms[i].sanitize();
 }
 
 void AppModel::save(bool resync)
 {
-    bool reordered = false;
-    for (Realm& realm : config_.realms) {
-        auto before = realm.services;
-        realm.sanitize();
-        reordered = reordered || realm.services != before;
-    }
-    if (reordered)
-        configChanged_.emit();
+    ChangeScope scope(*this);
+    sanitizeRealms();
+    saveWanted_ = true;
+    resyncWanted_ = resyncWanted_ || resync;
+}
 
-    if (store_) {
-        if (auto error = store_->save(config_))
-            setSaveError(error->description);
-        else
-            setSaveError(std::nullopt);
-    }
-
-    if (resync)
-        syncSessions();
+void AppModel::flush()
+{
+    if (saver_)
+        saver_->flush();
 }
 
 std::optional<std::size_t> AppModel::realmIndex(const Uuid& realmId) const

@@ -16,7 +16,12 @@
 
 #include "app/app_lock.h"
 #include "app/app_sheet.h"
+#include "app/config_change.h"
+#include "app/config_saver.h"
 #include "app/notifier.h"
+#include "app/selection_memory.h"
+#include "app/unread_router.h"
+#include "app/window_requests.h"
 #include "mail/mail_center.h"
 #include "model/app_config.h"
 #include "model/config_store.h"
@@ -64,33 +69,49 @@ public:
     mail::MailCenter& mail() const { return *mail_; }
     AppLock& lock() const { return *lock_; }
 
-    // The whole configuration. Every change goes through setConfig or updateConfig, so that the
-    // observers of signalConfigChanged hear of it; persisting it is a separate step (save).
+    // The whole configuration. Every change goes through setConfig or updateConfig; persisting it is a
+    // separate step (save).
     const model::AppConfig& config() const { return config_; }
     void setConfig(model::AppConfig config);
     void updateConfig(const std::function<void(model::AppConfig&)>& change);
+
+    // What changed is told once per operation, after it is complete, and only when something did
+    // change: one signal per kind, in this order.
+    //
+    // Realms, groups and services, with what changed among them.
+    sigc::signal<void(const ConfigChange&)>& signalStructureChanged() { return structureChanged_; }
+    // The stored selection, or the realm or service that selectedRealm and selectedService give.
+    sigc::signal<void()>& signalSelectionChanged() { return selectionChanged_; }
+    // Any change of the configuration: one of the above, or another field (the disclaimer).
     sigc::signal<void()>& signalConfigChanged() { return configChanged_; }
 
-    // Description of the last failed write; nothing after a successful one.
+    // Description of the last failed write; nothing after a successful one. A write runs on a worker,
+    // so its outcome arrives on a later turn of the main loop (or with flush).
     const std::optional<std::string>& saveError() const { return saveError_; }
     sigc::signal<void()>& signalSaveErrorChanged() { return saveErrorChanged_; }
 
-    // The form sheet and the confirmation the window is asked to show. Views and menu commands set them,
-    // the window resets them when dismissed; setting an equal value tells no one.
-    const std::optional<AppSheet>& sheet() const { return sheet_; }
-    void setSheet(std::optional<AppSheet> sheet);
-    sigc::signal<void()>& signalSheetChanged() { return sheetChanged_; }
-    const std::optional<Confirmation>& confirmation() const { return confirmation_; }
-    void setConfirmation(std::optional<Confirmation> confirmation);
-    sigc::signal<void()>& signalConfirmationChanged() { return confirmationChanged_; }
+    // The form sheet and the confirmation the window is asked to show (WindowRequests).
+    const std::optional<AppSheet>& sheet() const { return requests_.sheet(); }
+    void setSheet(std::optional<AppSheet> sheet) { requests_.setSheet(std::move(sheet)); }
+    sigc::signal<void()>& signalSheetChanged() { return requests_.signalSheetChanged(); }
+    const std::optional<Confirmation>& confirmation() const { return requests_.confirmation(); }
+    void setConfirmation(std::optional<Confirmation> confirmation)
+    {
+        requests_.setConfirmation(std::move(confirmation));
+    }
+    sigc::signal<void()>& signalConfirmationChanged() { return requests_.signalConfirmationChanged(); }
 
     const std::optional<model::ConfigStore>& store() const { return store_; }
     // False when config.json was unreadable at start: the data of its services must survive this run.
     bool mayRemoveOrphanedData() const { return mayRemoveOrphanedData_; }
 
-    // Puts every realm's services into group order and writes the configuration when there is a store.
-    // resync also brings the sessions and mailboxes in line with the configuration.
+    // Puts every realm's services into group order and, when there is a store, has the configuration
+    // written: the saves of one burst become one write on a worker. resync also brings the sessions and
+    // mailboxes in line with the configuration. Inside an operation both wait for its end.
     void save(bool resync);
+    // Writes a pending save now and waits for it; saveError holds its outcome afterwards. Called when
+    // the program quits.
+    void flush();
 
     // Sessions follow the configuration (app_model_sessions.cpp).
     //
@@ -126,18 +147,26 @@ public:
     void setApplicationActive(bool active) { applicationActive_ = active; }
     bool isApplicationActive() const { return applicationActive_; }
 
-    // As the sidebar shows them: nothing for a service whose badge is off; a realm counts its muted
-    // services too. Told through signalUnreadChanged.
-    model::Unread unreadCount(const model::ServiceInstance& service) const;
-    model::Unread unreadCount(const model::Realm& realm) const;
-    sigc::signal<void()>& signalUnreadChanged() { return unreadChanged_; }
+    // As the sidebar shows them (UnreadRouter): nothing for a service whose badge is off; a realm
+    // counts its muted services too. Told through signalUnreadChanged, with the services whose state
+    // changed.
+    model::Unread unreadCount(const model::ServiceInstance& service) const
+    {
+        return unread_.unreadCount(service);
+    }
+    model::Unread unreadCount(const model::Realm& realm) const { return unread_.unreadCount(realm); }
+    sigc::signal<void(const std::vector<model::Uuid>&)>& signalUnreadChanged()
+    {
+        return unread_.signalUnreadChanged();
+    }
 
-    // Recomputes the launcher badge from the "dock-badge" setting and tells signalUnreadChanged.
+    // Reads every service's unread state again and sets the launcher badge from the "dock-badge"
+    // setting; tells signalUnreadChanged when something changed.
     void updateDockBadge();
     // What the launcher badge shows: badgeText of the last computed total.
-    const std::string& dockBadgeText() const { return dockBadgeText_; }
+    const std::string& dockBadgeText() const { return unread_.badgeText(); }
     // "" for none, "•" for a dot, the count, "999+" from 1000 on.
-    static std::string badgeText(const model::Unread& unread);
+    static std::string badgeText(const model::Unread& unread) { return UnreadRouter::badgeText(unread); }
 
     // Selection (app_model_selection.cpp). Each change is saved without resync; an id that names
     // nothing changes nothing and writes nothing.
@@ -202,6 +231,38 @@ public:
 private:
     using Alive = std::weak_ptr<AppModel*>;
 
+    // The selection as stored and as shown, compared at the ends of an operation.
+    struct SelectionState {
+        std::optional<model::Uuid> storedRealm;
+        std::optional<model::Uuid> storedService;
+        std::optional<model::Uuid> shownRealm;
+        std::optional<model::Uuid> shownService;
+
+        bool operator==(const SelectionState&) const = default;
+    };
+
+    // Gathers the changes of one operation; the outermost scope tells the observers at its end.
+    class ChangeScope {
+    public:
+        explicit ChangeScope(AppModel& model);
+        ~ChangeScope();
+        ChangeScope(const ChangeScope&) = delete;
+        ChangeScope& operator=(const ChangeScope&) = delete;
+
+    private:
+        AppModel& model_;
+    };
+    void beginChange();
+    void endChange();
+    SelectionState selectionState() const;
+    // The configuration to change in realms, groups or services; remembers the state before the first
+    // such change of the operation, to tell what changed at its end.
+    model::AppConfig& editStructure();
+    void setSelection(std::optional<model::Uuid> realmId, std::optional<model::Uuid> serviceId);
+    // Realm::sanitize on the realms that are out of group order, without copying those that are not.
+    void sanitizeRealms();
+    void installSaver();
+
     void installCallbacks();
     void mailNotification(const mail::Mailbox& mailbox, const mail::MailSummary& summary);
     void setSaveError(std::optional<std::string> error);
@@ -224,25 +285,32 @@ private:
     std::optional<std::string> saveError_;
     std::optional<model::ConfigStore> store_;
     bool mayRemoveOrphanedData_ = true;
-    std::optional<AppSheet> sheet_;
-    std::optional<Confirmation> confirmation_;
-    // Realm id to the service selected when the realm was last left; in memory only. An entry whose
-    // service has left its realm is ignored when read.
-    std::unordered_map<model::Uuid, model::Uuid> lastService_;
+    WindowRequests requests_;
+    SelectionMemory selectionMemory_;
+    UnreadRouter unread_;
     bool orphanCleanupDone_ = false;
     bool applicationActive_ = false;
     // Inside syncSessions: unread reports wait for the one badge update at its end.
     bool syncing_ = false;
-    std::string dockBadgeText_;
-    // The callbacks handed to the members hold this weakly; it goes first when the model does.
-    std::shared_ptr<AppModel*> alive_ = std::make_shared<AppModel*>(this);
 
+    // The operation under way: its depth, the configuration before its first structural change, its
+    // selection at the start, and what it asked of save.
+    int changeDepth_ = 0;
+    std::optional<model::AppConfig> structureBefore_;
+    SelectionState selectionBefore_;
+    bool saveWanted_ = false;
+    bool resyncWanted_ = false;
+
+    sigc::signal<void(const ConfigChange&)> structureChanged_;
+    sigc::signal<void()> selectionChanged_;
     sigc::signal<void()> configChanged_;
     sigc::signal<void()> saveErrorChanged_;
-    sigc::signal<void()> sheetChanged_;
-    sigc::signal<void()> confirmationChanged_;
     sigc::signal<void()> sessionsSynced_;
-    sigc::signal<void()> unreadChanged_;
+
+    // Made after the state it reads; goes first, writing what is pending.
+    std::unique_ptr<ConfigSaver> saver_;
+    // The callbacks handed to the members hold this weakly; it goes first when the model does.
+    std::shared_ptr<AppModel*> alive_ = std::make_shared<AppModel*>(this);
 };
 
 } // namespace trellisbay::app

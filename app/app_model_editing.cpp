@@ -37,6 +37,7 @@ void AppModel::addService(ServiceInstance service, Uuid realmId)
     auto index = realmIndex(realmId);
     if (!index)
         return;
+    ChangeScope scope(*this);
     updateConfig([&](AppConfig& config) {
         config.selectedRealmID = realmId;
         config.selectedServiceID = service.id;
@@ -52,6 +53,7 @@ void AppModel::updateService(ServiceInstance service)
         for (std::size_t s = 0; s < services.size(); ++s) {
             if (services[s].id != service.id)
                 continue;
+            ChangeScope scope(*this);
             updateConfig([&](AppConfig& config) { config.realms[r].services[s] = std::move(service); });
             save(true);
             return;
@@ -69,6 +71,7 @@ void AppModel::moveServiceToRealm(Uuid serviceId, Uuid realmId, std::optional<Uu
         return;
 
     moved->groupID = hasGroup(config_.realms[*target], groupId) ? groupId : std::nullopt;
+    ChangeScope scope(*this);
     updateConfig([&](AppConfig& config) {
         for (Realm& realm : config.realms)
             eraseService(realm.services, serviceId);
@@ -96,6 +99,7 @@ void AppModel::moveServiceToGroup(Uuid serviceId, std::optional<Uuid> groupId)
         return;
 
     moved->groupID = newGroup;
+    ChangeScope scope(*this);
     updateConfig([&](AppConfig& config) {
         auto& services = config.realms[*index].services;
         eraseService(services, serviceId);
@@ -139,6 +143,7 @@ void AppModel::moveServices(
     }
     reordered.insert(reordered.begin() + static_cast<std::ptrdiff_t>(insertAt), moved.begin(), moved.end());
 
+    ChangeScope scope(*this);
     updateConfig([&](AppConfig& config) {
         auto& target = config.realms[*index].services;
         for (std::size_t position = 0; position < slots.size(); ++position)
@@ -152,6 +157,7 @@ void AppModel::setRealmFlags(Uuid realmId, std::optional<bool> muted, std::optio
     auto index = realmIndex(realmId);
     if (!index)
         return;
+    ChangeScope scope(*this);
     updateConfig([&](AppConfig& config) {
         Realm& realm = config.realms[*index];
         if (muted)
@@ -173,6 +179,7 @@ void AppModel::updateRealm(const Realm& realm)
     changed.name = realm.name;
     changed.symbol = realm.symbol;
     changed.colorHex = realm.colorHex;
+    ChangeScope scope(*this);
     updateConfig([&](AppConfig& config) { config.realms[*index] = std::move(changed); });
     save(true);
 }
@@ -185,6 +192,7 @@ std::optional<ServiceGroup> AppModel::addGroup(const std::string& name, Uuid rea
     ServiceGroup group;
     group.name = name;
     group.isCollapsed = false;
+    ChangeScope scope(*this);
     updateConfig([&](AppConfig& config) { config.realms[*index].groups.push_back(group); });
     save(false);
     return group;
@@ -196,6 +204,7 @@ void AppModel::updateGroup(Uuid groupId, Uuid realmId, const std::string& name)
     if (!position)
         return;
     std::string newName = name;
+    ChangeScope scope(*this);
     updateConfig([&](AppConfig& config) {
         config.realms[position->realm].groups[position->group].name = std::move(newName);
     });
@@ -207,6 +216,7 @@ void AppModel::setGroupCollapsed(Uuid groupId, Uuid realmId, bool collapsed)
     auto position = groupIndex(groupId, realmId);
     if (!position)
         return;
+    ChangeScope scope(*this);
     updateConfig([&](AppConfig& config) {
         config.realms[position->realm].groups[position->group].isCollapsed = collapsed;
     });
@@ -222,6 +232,7 @@ void AppModel::moveGroup(Uuid groupId, Uuid realmId, int offset)
     const std::int64_t target = static_cast<std::int64_t>(position->group) + offset;
     if (target < 0 || target >= count)
         return;
+    ChangeScope scope(*this);
     updateConfig([&](AppConfig& config) {
         auto& groups = config.realms[position->realm].groups;
         std::swap(groups[position->group], groups[static_cast<std::size_t>(target)]);
@@ -234,6 +245,7 @@ void AppModel::deleteGroup(Uuid groupId, Uuid realmId)
     auto position = groupIndex(groupId, realmId);
     if (!position)
         return;
+    ChangeScope scope(*this);
     updateConfig([&](AppConfig& config) {
         Realm& realm = config.realms[position->realm];
         realm.groups.erase(realm.groups.begin() + static_cast<std::ptrdiff_t>(position->group));
@@ -250,18 +262,21 @@ void AppModel::deleteService(Uuid serviceId)
     if (!removed)
         return;
 
-    updateConfig([&](AppConfig& config) {
-        for (Realm& realm : config.realms)
-            eraseService(realm.services, serviceId);
-    });
-    if (config_.selectedServiceID == serviceId) {
-        auto realm = selectedRealm();
-        std::optional<Uuid> first;
-        if (realm && !realm->services.empty())
-            first = realm->services.front().id;
-        updateConfig([&](AppConfig& config) { config.selectedServiceID = first; });
+    {
+        ChangeScope scope(*this);
+        updateConfig([&](AppConfig& config) {
+            for (Realm& realm : config.realms)
+                eraseService(realm.services, serviceId);
+        });
+        if (config_.selectedServiceID == serviceId) {
+            auto index = selectedRealmIndex();
+            std::optional<Uuid> first;
+            if (index && !config_.realms[*index].services.empty())
+                first = config_.realms[*index].services.front().id;
+            setSelection(config_.selectedRealmID, first);
+        }
+        save(true);
     }
-    save(true);
     removeServiceResources(*removed);
 }
 
@@ -285,23 +300,26 @@ void AppModel::deleteRealm(Uuid realmId)
         return;
     const std::vector<ServiceInstance> removed = config_.realms[*index].services;
 
-    updateConfig([&](AppConfig& config) {
-        config.realms.erase(config.realms.begin() + static_cast<std::ptrdiff_t>(*index));
-        if (config.realms.empty()) {
-            Realm fallback;
-            fallback.name = tr("Private");
-            fallback.symbol = "house.fill";
-            fallback.colorHex = "F9A4B4";
-            config.realms.push_back(std::move(fallback));
-        }
-        if (config.selectedRealmID == realmId) {
-            const Realm& first = config.realms.front();
-            config.selectedRealmID = first.id;
-            config.selectedServiceID
-                = first.services.empty() ? std::nullopt : std::optional(first.services.front().id);
-        }
-    });
-    save(true);
+    {
+        ChangeScope scope(*this);
+        updateConfig([&](AppConfig& config) {
+            config.realms.erase(config.realms.begin() + static_cast<std::ptrdiff_t>(*index));
+            if (config.realms.empty()) {
+                Realm fallback;
+                fallback.name = tr("Private");
+                fallback.symbol = "house.fill";
+                fallback.colorHex = "F9A4B4";
+                config.realms.push_back(std::move(fallback));
+            }
+            if (config.selectedRealmID == realmId) {
+                const Realm& first = config.realms.front();
+                config.selectedRealmID = first.id;
+                config.selectedServiceID
+                    = first.services.empty() ? std::nullopt : std::optional(first.services.front().id);
+            }
+        });
+        save(true);
+    }
     for (const auto& service : removed)
         removeServiceResources(service);
 }

@@ -75,84 +75,11 @@ bool AppModel::shouldPresentNotification(const Uuid& serviceId) const
     return lock_->isLocked();
 }
 
-Unread AppModel::unreadCount(const ServiceInstance& service) const
-{
-    if (!service.showsBadge)
-        return Unread::none();
-    if (model::typeOf(service).kind == model::ServiceType::Kind::imap) {
-        auto mailbox = mail_->mailbox(service.id);
-        return mailbox ? mailbox->unread() : Unread::none();
-    }
-    auto session = sessions_->session(service.id);
-    return session ? session->unread() : Unread::none();
-}
-
-Unread AppModel::unreadCount(const Realm& realm) const
-{
-    std::vector<Unread> states;
-    states.reserve(realm.services.size());
-    for (const auto& service : realm.services)
-        states.push_back(unreadCount(service));
-    return Unread::total(states);
-}
-
-std::string AppModel::badgeText(const Unread& unread)
-{
-    switch (unread.kind()) {
-    case Unread::Kind::none:
-        return {};
-    case Unread::Kind::dot:
-        return "\u2022";
-    case Unread::Kind::count:
-        break;
-    }
-    if (unread.number() >= 1000)
-        return "999+";
-    return std::to_string(unread.number());
-}
-
 void AppModel::updateDockBadge()
 {
     if (syncing_)
         return;
-    // The realms the badge counts.
-    std::vector<const Realm*> realms;
-    switch (model::AppSettings::dockBadge()) {
-    case DockBadge::currentRealm:
-        // The realm on screen counts whatever its flags.
-        if (auto index = selectedRealmIndex())
-            realms.push_back(&config_.realms[*index]);
-        break;
-    case DockBadge::off:
-        break;
-    case DockBadge::all:
-        realms.reserve(config_.realms.size());
-        for (const auto& realm : config_.realms)
-            if (!realm.isMuted && !realm.isPaused)
-                realms.push_back(&realm);
-        break;
-    }
-
-    std::size_t serviceCount = 0;
-    for (const Realm* realm : realms)
-        serviceCount += realm->services.size();
-    std::vector<Unread> states;
-    states.reserve(serviceCount);
-    for (const Realm* realm : realms)
-        for (const auto& service : realm->services)
-            if (!service.isMuted)
-                states.push_back(unreadCount(service));
-
-    const Unread total = Unread::total(states);
-    dockBadgeText_ = badgeText(total);
-    if (launcherBadge_) {
-        // The launcher entry shows numbers only: a dot has no count to show, so the badge is hidden.
-        if (total.kind() == Unread::Kind::count && total.number() > 0)
-            launcherBadge_->setCount(total.number());
-        else
-            launcherBadge_->setCount(std::nullopt);
-    }
-    unreadChanged_.emit();
+    unread_.update(config_, selectedRealmIndex(), model::AppSettings::dockBadge());
 }
 
 } // namespace trellisbay::app

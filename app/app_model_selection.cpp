@@ -8,38 +8,30 @@ using model::Realm;
 using model::ServiceInstance;
 using model::Uuid;
 
-namespace {
-
-bool holdsService(const Realm& realm, const Uuid& serviceId)
-{
-    for (const auto& service : realm.services)
-        if (service.id == serviceId)
-            return true;
-    return false;
-}
-
-} // namespace
-
 void AppModel::select(std::optional<Uuid> serviceId)
 {
     if (!serviceId) {
-        updateConfig([](AppConfig& config) { config.selectedServiceID.reset(); });
+        ChangeScope scope(*this);
+        setSelection(config_.selectedRealmID, std::nullopt);
         save(false);
         return;
     }
 
     // A stale id (a notification or menu item of a service deleted since) keeps what is on screen.
-    auto realm = realmContainingService(*serviceId);
+    const Realm* realm = findRealmOf(*serviceId);
     if (!realm)
         return;
 
-    auto current = selectedRealm();
-    if (!current || current->id != realm->id)
-        updateConfig([&](AppConfig& config) { config.selectedRealmID = realm->id; });
-
-    expandGroupOfService(*serviceId);
-    updateConfig([&](AppConfig& config) { config.selectedServiceID = *serviceId; });
-    save(false);
+    {
+        ChangeScope scope(*this);
+        auto current = selectedRealmIndex();
+        std::optional<Uuid> realmId = config_.selectedRealmID;
+        if (!current || config_.realms[*current].id != realm->id)
+            realmId = realm->id;
+        setSelection(realmId, *serviceId);
+        expandGroupOfService(*serviceId);
+        save(false);
+    }
 
     if (notifier_)
         notifier_->removeDelivered(*serviceId);
@@ -53,21 +45,13 @@ void AppModel::selectRealm(Uuid realmId)
         return;
 
     if (config_.selectedRealmID && config_.selectedServiceID)
-        lastService_[*config_.selectedRealmID] = *config_.selectedServiceID;
+        selectionMemory_.leave(*config_.selectedRealmID, *config_.selectedServiceID);
 
-    const Realm& realm = config_.realms[*index];
-    std::optional<Uuid> chosen;
-    auto remembered = lastService_.find(realmId);
-    if (remembered != lastService_.end() && holdsService(realm, remembered->second))
-        chosen = remembered->second;
-    else if (!realm.services.empty())
-        chosen = realm.services.front().id;
-
-    updateConfig([&](AppConfig& config) {
-        config.selectedRealmID = realmId;
-        config.selectedServiceID = chosen;
-    });
-    save(false);
+    {
+        ChangeScope scope(*this);
+        setSelection(realmId, selectionMemory_.serviceToShow(config_.realms[*index]));
+        save(false);
+    }
     updateDockBadge();
 }
 
@@ -115,10 +99,10 @@ void AppModel::selectRealmAt(std::int64_t index)
 
 void AppModel::expandGroupOfService(Uuid serviceId)
 {
-    auto found = service(serviceId);
+    const ServiceInstance* found = findService(serviceId);
     if (!found || !found->groupID)
         return;
-    auto realm = realmContainingService(serviceId);
+    const Realm* realm = findRealmOf(serviceId);
     if (!realm)
         return;
     auto position = groupIndex(*found->groupID, realm->id);
@@ -126,9 +110,8 @@ void AppModel::expandGroupOfService(Uuid serviceId)
         return;
     if (!config_.realms[position->realm].groups[position->group].isCollapsed)
         return;
-    updateConfig([&](AppConfig& config) {
-        config.realms[position->realm].groups[position->group].isCollapsed = false;
-    });
+    ChangeScope scope(*this);
+    editStructure().realms[position->realm].groups[position->group].isCollapsed = false;
 }
 
 } // namespace trellisbay::app

@@ -102,8 +102,11 @@ void AppModel::removeEverything()
 
     AppConfig fresh = AppConfig::makeDefault();
     fresh.acceptedDisclaimer = true;
-    setConfig(std::move(fresh));
-    save(true);
+    {
+        ChangeScope scope(*this);
+        setConfig(std::move(fresh));
+        save(true);
+    }
 
     for (const auto& service : former)
         removeServiceResources(service);

@@ -112,24 +112,28 @@ void Notifier::post(const Content& content)
     // A notification over the limit is dropped without a trace.
     if (!allowPost(content.serviceID))
         return;
-    const Wording text = wording(content);
-    platform::NotificationCenter::Notification notification {
-        model::Uuid::random().str(),
-        text.title,
-        text.subtitle,
-        text.body,
-        { content.serviceID.str(), content.pageNotificationID },
-    };
-    requestAuthorization(
-        [this, notification = std::move(notification), serviceID = content.serviceID](bool granted) {
-            if (!granted)
-                return;
-            // Stands in for the desktop's in-front presentation: the service on screen gets no notification.
-            if (shouldPresent_ && !shouldPresent_(serviceID))
-                return;
-            center_->add(notification);
-            remember(serviceID, notification.id);
-        });
+    // Wording and presence are decided when the permission has come back, so that a lock that came on
+    // in between hides the content of what is sent.
+    requestAuthorization([this, content](bool granted) {
+        if (!granted)
+            return;
+        // Stands in for the desktop's in-front presentation: the service on screen gets no notification.
+        if (shouldPresent_ && !shouldPresent_(content.serviceID))
+            return;
+        Content sent = content;
+        if (hidesContent_ && hidesContent_())
+            sent.preview = model::NotificationPreview::hidden;
+        const Wording text = wording(sent);
+        platform::NotificationCenter::Notification notification {
+            model::Uuid::random().str(),
+            text.title,
+            text.subtitle,
+            text.body,
+            { content.serviceID.str(), content.pageNotificationID },
+        };
+        center_->add(notification);
+        remember(content.serviceID, notification.id);
+    });
 }
 
 void Notifier::remember(const model::Uuid& serviceID, std::string id)

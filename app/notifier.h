@@ -81,6 +81,10 @@ public:
         shouldPresent_ = std::move(shouldPresent);
     }
 
+    // Asked right before a notification of a service is sent, after the asynchronous permission check:
+    // true sends it without its content (the lock has come on since it was posted).
+    void setHidesContent(std::function<bool()> hidesContent) { hidesContent_ = std::move(hidesContent); }
+
     // As the desktop last told; notDetermined until then.
     Status status() const { return status_; }
     sigc::signal<void()>& signalStatusChanged() { return statusChanged_; }
@@ -115,6 +119,7 @@ private:
 
     std::function<void(const Click&)> onClick_;
     std::function<bool(const model::Uuid&)> shouldPresent_;
+    std::function<bool()> hidesContent_;
     Status status_ = Status::notDetermined;
     sigc::signal<void()> statusChanged_;
     std::unordered_map<model::Uuid, std::vector<std::chrono::nanoseconds>> recent_;

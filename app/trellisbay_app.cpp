@@ -1,10 +1,12 @@
 #include "app/trellisbay_app.h"
 
 #include <adwaita.h>
+#include <glib-unix.h>
 #include <langinfo.h>
 #include <libintl.h>
 
 #include <clocale>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -50,6 +52,11 @@ TrellisbayApp::TrellisbayApp(std::unique_ptr<WindowFactory> factory, Options opt
         return true;
     }();
     (void)named;
+}
+
+TrellisbayApp::~TrellisbayApp()
+{
+    stopWatchingTermination();
 }
 
 Glib::RefPtr<TrellisbayApp> TrellisbayApp::create(std::unique_ptr<WindowFactory> factory, Options options)
@@ -115,6 +122,7 @@ void TrellisbayApp::on_startup()
 
     loadStyle();
     addActions();
+    watchTermination();
 }
 
 void TrellisbayApp::on_activate()
@@ -124,9 +132,34 @@ void TrellisbayApp::on_activate()
 
 void TrellisbayApp::on_shutdown()
 {
+    stopWatchingTermination();
     settingsWindow_.reset();
     mainWindow_.reset();
+    // The last change is on disk before the process ends.
+    if (model_)
+        model_->flush();
     Gtk::Application::on_shutdown();
+}
+
+void TrellisbayApp::watchTermination()
+{
+    // As the quit command: the pending save is written before the main loop ends.
+    auto terminate = +[](gpointer data) -> gboolean {
+        auto* app = static_cast<TrellisbayApp*>(data);
+        if (app->model_)
+            app->model_->flush();
+        app->quit();
+        return G_SOURCE_CONTINUE;
+    };
+    for (int signal : { SIGTERM, SIGINT })
+        signalSources_.push_back(g_unix_signal_add(signal, terminate, this));
+}
+
+void TrellisbayApp::stopWatchingTermination()
+{
+    for (unsigned source : signalSources_)
+        g_source_remove(source);
+    signalSources_.clear();
 }
 
 void TrellisbayApp::addActions()

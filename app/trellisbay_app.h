@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/app_model.h"
 #include "app/trellisbay_commands.h"
@@ -34,6 +35,8 @@ public:
 
     static Glib::RefPtr<TrellisbayApp> create(std::unique_ptr<WindowFactory> factory, Options options);
     static Glib::RefPtr<TrellisbayApp> create(std::unique_ptr<WindowFactory> factory);
+    // An application that started up but never ran to its shutdown leaves no signal watch behind.
+    ~TrellisbayApp() override;
 
     // True when the environment holds TRELLISBAY_TEST_MODE (any value): then the model has the default
     // configuration with the disclaimer accepted and nothing is read from or written to disk.
@@ -71,6 +74,9 @@ private:
     // Tells the model and the lock whether one of our windows is in front.
     void noteActiveWindows();
     void endHold();
+    // SIGTERM and SIGINT write the pending save and quit, as the quit command does.
+    void watchTermination();
+    void stopWatchingTermination();
 
     // Owned.
     std::unique_ptr<WindowFactory> factory_;
@@ -83,6 +89,7 @@ private:
     // Held while no window is shown and the application keeps running.
     bool holding_ = false;
     bool applicationActive_ = false;
+    std::vector<unsigned> signalSources_;
 };
 
 } // namespace trellisbay::app

@@ -1,7 +1,8 @@
-// What one page notification and one unread change cost the application model in a large configuration:
-// 20 realms of 50 services, a fifth of them mail services whose mailboxes carry unread counts. The
-// notifier posts to a counting notification centre and the launcher badge only counts, so the figures
-// are the model's own routing and badge work. Run by hand from a build without sanitizers:
+// What one page notification, one selection change and one unread change cost the application model in
+// a large configuration: 20 realms of 50 services, a fifth of them mail services whose mailboxes carry
+// unread counts, saved to a scratch folder. The notifier posts to a counting notification centre and
+// the launcher badge only counts, so the figures are the model's own routing, signalling and badge work;
+// the signals each event emits are counted by kind. Run by hand from a build without sanitizers:
 //
 //   app_model_bench
 #include <benchmark/benchmark.h>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "app/app_lock.h"
 #include "app/app_model.h"
@@ -57,6 +59,28 @@ void reportAllocations(benchmark::State& state, std::int64_t before)
     state.counters["allocs/event"] = benchmark::Counter(
         static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations()));
 }
+
+// The model's signals by kind, counted while a benchmark runs.
+struct SignalCount {
+    std::int64_t structure = 0;
+    std::int64_t selection = 0;
+    std::int64_t config = 0;
+    std::int64_t unread = 0;
+    std::int64_t unreadServices = 0;
+
+    void report(benchmark::State& state, const SignalCount& before) const
+    {
+        const auto per = [&](std::int64_t now, std::int64_t then) {
+            return benchmark::Counter(
+                static_cast<double>(now - then) / static_cast<double>(state.iterations()));
+        };
+        state.counters["structure/event"] = per(structure, before.structure);
+        state.counters["selection/event"] = per(selection, before.selection);
+        state.counters["config/event"] = per(config, before.config);
+        state.counters["unread/event"] = per(unread, before.unread);
+        state.counters["unreadIds/event"] = per(unreadServices, before.unreadServices);
+    }
+};
 
 class CountingCenter final : public platform::NotificationCenter {
 public:
@@ -146,7 +170,15 @@ struct World {
         auto badge = std::make_unique<CountingBadge>();
         badgeCount = &badge->updates;
         parts.launcherBadge = std::move(badge);
-        model = std::make_unique<app::AppModel>(std::nullopt, std::move(config), std::move(parts));
+        model = std::make_unique<app::AppModel>(
+            model::ConfigStore(root + "/config"), std::move(config), std::move(parts));
+        model->signalStructureChanged().connect([this](const app::ConfigChange&) { ++signals.structure; });
+        model->signalSelectionChanged().connect([this] { ++signals.selection; });
+        model->signalConfigChanged().connect([this] { ++signals.config; });
+        model->signalUnreadChanged().connect([this](const std::vector<model::Uuid>& services) {
+            ++signals.unread;
+            signals.unreadServices += static_cast<std::int64_t>(services.size());
+        });
         model->syncSessions();
         std::int64_t n = 0;
         for (const auto& [id, mailbox] : model->mail().mailboxes())
@@ -156,6 +188,7 @@ struct World {
     ~World()
     {
         model.reset();
+        notifier.reset();
         std::error_code ignored;
         std::filesystem::remove_all(root, ignored);
     }
@@ -167,6 +200,7 @@ struct World {
     model::Uuid target;
     std::int64_t* centreCount = nullptr;
     std::int64_t* badgeCount = nullptr;
+    SignalCount signals;
 };
 
 World& world()
@@ -190,7 +224,60 @@ void BM_PageNotification(benchmark::State& state)
 }
 BENCHMARK(BM_PageNotification)->Unit(benchmark::kMicrosecond);
 
-// An unread change: every realm's services counted again and the launcher badge set.
+// The user picks a service of another realm, back and forth between the first and the last realm: the
+// selection told, its save put off to the end of the burst, delivered notifications cleared and the
+// badge counted again.
+void BM_SelectionChange(benchmark::State& state)
+{
+    World& w = world();
+    const model::Uuid targets[] = { w.model->config().realms.front().services[1].id, w.target };
+    const SignalCount before = w.signals;
+    const auto allocated = allocations.load();
+    std::size_t next = 0;
+    for (auto _ : state)
+        w.model->select(targets[next++ % 2]);
+    reportAllocations(state, allocated);
+    w.signals.report(state, before);
+    if (w.signals.selection - before.selection != static_cast<std::int64_t>(state.iterations()))
+        state.SkipWithError("a selection was not told");
+}
+BENCHMARK(BM_SelectionChange)->Unit(benchmark::kMicrosecond);
+
+// One mailbox's unread count changes, as a poll finds it: the model reads every service again, tells the
+// one that changed and sets the launcher badge.
+void BM_MailboxUnreadChange(benchmark::State& state)
+{
+    World& w = world();
+    auto mailbox = w.model->mail().mailboxes().begin()->second;
+    const SignalCount before = w.signals;
+    const auto allocated = allocations.load();
+    std::int64_t count = 100;
+    for (auto _ : state)
+        mailbox->setUnread(++count % 2 ? 101 : 102);
+    reportAllocations(state, allocated);
+    w.signals.report(state, before);
+    state.SetLabel("badge " + w.model->dockBadgeText());
+}
+BENCHMARK(BM_MailboxUnreadChange)->Unit(benchmark::kMicrosecond);
+
+// A change written at once, as on quitting: the document copied on the main loop, encoded and written
+// atomically (fsync included) on the worker, the outcome back on the main loop.
+void BM_ChangeAndFlush(benchmark::State& state)
+{
+    World& w = world();
+    const auto allocated = allocations.load();
+    std::int64_t step = 0;
+    for (auto _ : state) {
+        w.model->selectRealmAt(++step % 2);
+        w.model->flush();
+    }
+    reportAllocations(state, allocated);
+    if (w.model->saveError())
+        state.SkipWithError(w.model->saveError()->c_str());
+}
+BENCHMARK(BM_ChangeAndFlush)->Unit(benchmark::kMillisecond);
+
+// The badge counted again with nothing changed: every realm's services read and the launcher set.
 void BM_UnreadChange(benchmark::State& state)
 {
     World& w = world();

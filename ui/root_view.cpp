@@ -118,7 +118,8 @@ RootView::RootView(app::AppModel& model)
     overlay_.set_vexpand(true);
     append(overlay_);
 
-    model_.signalConfigChanged().connect(sigc::mem_fun(*this, &RootView::render));
+    model_.signalStructureChanged().connect(sigc::hide(sigc::mem_fun(*this, &RootView::render)));
+    model_.signalSelectionChanged().connect(sigc::mem_fun(*this, &RootView::updateDeck));
     model_.signalSaveErrorChanged().connect(sigc::mem_fun(*this, &RootView::render));
     model_.signalSessionsSynced().connect(sigc::mem_fun(*this, &RootView::watchSessions));
     model_.lock().signalLockedChanged().connect(sigc::mem_fun(*this, &RootView::updateDeck));

@@ -98,7 +98,8 @@ TEST_F(AppModelEditingTest, EveryChangeSavesAndResyncsWhereTheSessionsMayChange)
         Outcome outcome = run(c.operation);
         EXPECT_TRUE(outcome.saved);
         EXPECT_EQ(outcome.events, c.events);
-        EXPECT_GE(outcome.configSignals, 1);
+        // Told once for a change, never for a save that changed nothing.
+        EXPECT_EQ(outcome.configSignals, c.changes ? 1 : 0);
         EXPECT_EQ(snapshot() != before, c.changes);
         EXPECT_EQ(onDisk().realms, config().realms) << "the change itself is written";
     }

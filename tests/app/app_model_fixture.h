@@ -113,6 +113,8 @@ protected:
     // removals and reports the named stores that left the disk.
     Outcome run(const std::function<void()>& operation)
     {
+        // What earlier steps saved lands first, so that only this operation's save can bring the file back.
+        appModel->flush();
         std::filesystem::remove(store.configPath());
         std::map<std::string, bool> present;
         for (const auto& [name, known] : ids)
@@ -121,11 +123,23 @@ protected:
         configSignals = 0;
         const auto badgesBefore = record->badgeCounts.size();
         operation();
+        // Saves are written on a worker once a burst of changes is over; flush writes them now.
+        appModel->flush();
         Outcome outcome { std::filesystem::exists(store.configPath()), configSignals,
             static_cast<int>(record->badgeCounts.size() - badgesBefore), events };
         if (outcome.count("sync") > 0) {
             const auto until = std::chrono::steady_clock::now() + 1600ms;
             trellisbay::testing::spinUntil([&] { return std::chrono::steady_clock::now() >= until; }, 5s);
+            // A removal that is due (a store no configured service names any more) may take longer on a
+            // busy machine: it is waited for, so that only the stores kept stay.
+            trellisbay::testing::spinUntil(
+                [&] {
+                    for (const auto& [name, known] : ids)
+                        if (present[name] && storeOnDisk(known) && !appModel->isStoreInUse(known))
+                            return false;
+                    return true;
+                },
+                10s);
             for (const auto& [name, known] : ids)
                 if (present[name] && !storeOnDisk(known))
                     outcome.events.push_back("remove-store " + name);
@@ -133,9 +147,11 @@ protected:
         return outcome;
     }
 
-    // What the last save wrote; the test fails when nothing was written.
+    // What the last save wrote, pending ones included; the test fails when nothing was written.
     model::AppConfig onDisk() const
     {
+        if (appModel)
+            appModel->flush();
         auto loaded = store.load();
         EXPECT_EQ(loaded.status, model::ConfigStore::LoadStatus::loaded);
         return loaded.config.value_or(model::AppConfig {});

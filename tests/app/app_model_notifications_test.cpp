@@ -190,6 +190,48 @@ TEST_F(AppModelNotificationsTest, RoutingFollowsSettingsMutesTheRealmFilterAndTh
     }
 }
 
+TEST_F(AppModelNotificationsTest, WhatIsSentFollowsTheLockAtTheMomentOfSending)
+{
+    // The desktop answers the permission question on a later turn; the lock may change in between.
+    change([&](AppConfig& c) { serviceIn(c, "a2").notificationPreview = model::NotificationPreview::full; });
+    appModel->setApplicationActive(true);
+    record->deferAuthorization = true;
+    struct Case {
+        const char* name;
+        bool lockedWhenPosted;
+        bool lockedWhenSent;
+        const char* service;
+        std::string sent;
+    };
+    const std::vector<Case> cases = {
+        { "locked in between: no content", false, true, "a2", "a2|A|New message" },
+        { "unlocked in between: still none, as posted", true, false, "a2", "a2|A|New message" },
+        { "locked throughout", true, true, "a2", "a2|A|New message" },
+        { "unlocked throughout", false, false, "a2", "Ann|a2 · A|Lunch?" },
+        // The selected service in front: shown only while locked, judged when sending.
+        { "selected, locked in between", false, true, "a1", "a1|A|New message" },
+        { "selected, unlocked in between", true, false, "a1", "-" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        desktop->clock.now += 61s;
+        appModel->lock().setLocked(c.lockedWhenPosted);
+        const auto before = record->added.size();
+        appModel->pageNotification(id(c.service), "Ann", "Lunch?", std::nullopt);
+        appModel->lock().setLocked(c.lockedWhenSent);
+        ASSERT_EQ(record->pendingAuthorizations.size(), 1u);
+        auto answer = std::move(record->pendingAuthorizations.front());
+        record->pendingAuthorizations.clear();
+        answer(platform::NotificationCenter::Authorization::authorized);
+        std::string sent = "-";
+        if (record->added.size() > before)
+            sent = record->added.back().title + "|" + record->added.back().subtitle + "|"
+                + record->added.back().body;
+        EXPECT_EQ(sent, c.sent);
+    }
+    appModel->lock().setLocked(false);
+}
+
 TEST_F(AppModelNotificationsTest, AClickSelectsTheServiceAndReachesThePageOnlyWithAPageId)
 {
     AppConfig world = initial;

@@ -37,6 +37,10 @@ struct DesktopRecord {
     std::vector<std::optional<std::int64_t>> badgeCounts;
     // Called for every withdrawal with the service id text of the withdrawn notification.
     std::function<void(const std::string&)> onWithdraw;
+    // While set, permission questions wait here for the test to answer them, as a desktop answers
+    // over the bus on a later turn.
+    bool deferAuthorization = false;
+    std::vector<platform::NotificationCenter::AuthorizationHandler> pendingAuthorizations;
 };
 
 class RecordingCenter final : public platform::NotificationCenter {
@@ -46,7 +50,13 @@ public:
     {
     }
     bool isAvailable() const override { return true; }
-    void queryAuthorization(AuthorizationHandler done) override { done(Authorization::authorized); }
+    void queryAuthorization(AuthorizationHandler done) override
+    {
+        if (record_->deferAuthorization)
+            record_->pendingAuthorizations.push_back(std::move(done));
+        else
+            done(Authorization::authorized);
+    }
     void add(const Notification& notification) override { record_->added.push_back(notification); }
     void withdraw(const std::string& id) override
     {

@@ -92,6 +92,7 @@ TEST_F(AppModelTest, MissingFileGivesDefaultsAndTheFirstSaveWritesThem)
     EXPECT_EQ(appModel.saveError(), std::nullopt);
 
     appModel.save(false);
+    appModel.flush();
     EXPECT_EQ(appModel.saveError(), std::nullopt);
     auto reread = store.load();
     ASSERT_EQ(reread.status, ConfigStore::LoadStatus::loaded);
@@ -139,6 +140,7 @@ TEST_F(AppModelTest, UnreadableFileIsSetAsideAndTheFirstChangeWritesANewOne)
 
     appModel.updateConfig([](AppConfig& config) { config.acceptedDisclaimer = true; });
     appModel.save(false);
+    appModel.flush();
     auto reread = store.load();
     ASSERT_EQ(reread.status, ConfigStore::LoadStatus::loaded);
     EXPECT_TRUE(reread.config->acceptedDisclaimer);
@@ -203,15 +205,18 @@ TEST_F(AppModelTest, FailedWriteSetsSaveErrorAndALaterSuccessClearsIt)
     appModel.signalSaveErrorChanged().connect(std::ref(told));
 
     appModel.save(false);
+    appModel.flush();
     ASSERT_TRUE(appModel.saveError().has_value());
     EXPECT_FALSE(appModel.saveError()->empty());
     EXPECT_EQ(told.count, 1);
 
     appModel.save(false);
+    appModel.flush();
     EXPECT_EQ(told.count, 1) << "the same error again is no change";
 
     fs::remove(directory);
     appModel.save(false);
+    appModel.flush();
     EXPECT_EQ(appModel.saveError(), std::nullopt);
     EXPECT_EQ(told.count, 2);
     EXPECT_EQ(store.load().status, ConfigStore::LoadStatus::loaded);

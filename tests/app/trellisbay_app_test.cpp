@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
 
 #include "model/app_settings.h"
+#include "model/config_store.h"
+#include "support/main_loop.h"
 #include "support/test_env.h"
 
 namespace trellisbay::app {
@@ -24,6 +27,9 @@ const bool kWithoutGl = [] {
 }();
 
 constexpr const char* kChildIdVariable = "TRELLISBAY_APP_TEST_SECOND_ID";
+// Set for the child that TerminationFromOutsideWritesTheLastChange starts: the file where it notes each
+// selection it makes.
+constexpr const char* kTerminatedNoteVariable = "TRELLISBAY_APP_TEST_TERMINATED_NOTE";
 
 struct Made {
     int mainWindows = 0;
@@ -105,8 +111,8 @@ class TrellisbayAppTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (std::getenv(kChildIdVariable))
-            GTEST_SKIP() << "the second instance runs only its own test";
+        if (std::getenv(kChildIdVariable) || std::getenv(kTerminatedNoteVariable))
+            GTEST_SKIP() << "a child instance runs only its own test";
         TRELLISBAY_REQUIRE_PEER("DISPLAY");
         TRELLISBAY_REQUIRE_PEER("DBUS_SESSION_BUS_ADDRESS");
         model::AppSettings::reset("keep-running");
@@ -248,6 +254,96 @@ TEST(TrellisbayAppSecondInstance, HandsOverWithoutStartingUp)
     EXPECT_EQ(app->run(0, nullptr), 0);
     EXPECT_EQ(app->model(), nullptr) << "only the first instance builds a model";
     EXPECT_EQ(made.mainWindows, 0);
+}
+
+TEST_F(TrellisbayAppTest, SigtermWritesThePendingChangeAndQuits)
+{
+    const auto configPath = model::ConfigStore::defaultDirectory() / "config.json";
+    std::filesystem::remove(configPath);
+    auto app = TrellisbayApp::create(
+        std::make_unique<TestWindowFactory>(made), optionsFor(uniqueId("Sigterm"), false));
+    std::optional<model::Uuid> chosen;
+
+    const int status = runApp(app, [&] {
+        AppModel& appModel = *app->model();
+        ASSERT_TRUE(appModel.store().has_value());
+        appModel.selectRealmAt(1);
+        chosen = appModel.config().selectedRealmID;
+        // Within this turn the save cannot have been written: it waits for the burst to end.
+        EXPECT_FALSE(std::filesystem::exists(configPath));
+        std::raise(SIGTERM);
+    });
+
+    EXPECT_EQ(status, 0);
+    auto loaded = model::ConfigStore(model::ConfigStore::defaultDirectory()).load();
+    ASSERT_EQ(loaded.status, model::ConfigStore::LoadStatus::loaded);
+    EXPECT_EQ(loaded.config->selectedRealmID, chosen);
+    std::filesystem::remove(configPath);
+}
+
+TEST_F(TrellisbayAppTest, TerminationFromOutsideWritesTheLastChange)
+{
+    // The program is this test binary again, running the test below in its own configuration folder; it
+    // changes the selection every few milliseconds, so a change is pending whenever the signal comes.
+    trellisbay::testing::ScratchDir scratch;
+    const auto note = scratch.path() / "selected";
+    std::vector<std::string> argv { "/proc/self/exe", "--gtest_filter=TrellisbayAppTerminated.*" };
+    std::vector<std::string> envp;
+    for (const auto& name : Glib::listenv())
+        if (name != "XDG_CONFIG_HOME")
+            envp.push_back(name + "=" + Glib::getenv(name));
+    envp.push_back("XDG_CONFIG_HOME=" + scratch.path().string());
+    envp.push_back(std::string(kTerminatedNoteVariable) + "=" + note.string());
+    Glib::Pid pid {};
+    Glib::spawn_async("", argv, envp, Glib::SpawnFlags::DO_NOT_REAP_CHILD, {}, &pid);
+    std::optional<int> childStatus;
+    Glib::signal_child_watch().connect(
+        [&](Glib::Pid, int waitStatus) {
+            childStatus = waitStatus;
+            Glib::spawn_close_pid(pid);
+        },
+        pid);
+
+    // A few changes made, then the signal from outside, as a session's end sends it.
+    ASSERT_TRUE(trellisbay::testing::spinUntil([&] {
+        return std::filesystem::exists(note) && trellisbay::testing::readFile(note).size() > 3 * 36;
+    })) << "the child made no changes";
+    ::kill(pid, SIGTERM);
+    ASSERT_TRUE(trellisbay::testing::spinUntil([&] { return childStatus.has_value(); }));
+    EXPECT_TRUE(g_spawn_check_wait_status(*childStatus, nullptr)) << "wait status " << *childStatus;
+
+    const std::string noted = trellisbay::testing::readFile(note);
+    const auto last = model::Uuid::parse(noted.substr(noted.size() - 36));
+    ASSERT_TRUE(last.has_value()) << noted;
+    auto loaded = model::ConfigStore(scratch.path() / "trellisbay").load();
+    ASSERT_EQ(loaded.status, model::ConfigStore::LoadStatus::loaded);
+    EXPECT_EQ(loaded.config->selectedRealmID, last) << "the last change before the signal is on disk";
+}
+
+// Started by TerminationFromOutsideWritesTheLastChange only.
+TEST(TrellisbayAppTerminated, ChangesTheSelectionUntilTerminated)
+{
+    const char* note = std::getenv(kTerminatedNoteVariable);
+    if (!note)
+        GTEST_SKIP() << "runs as the child of another test";
+    Made made;
+    auto app = TrellisbayApp::create(
+        std::make_unique<TestWindowFactory>(made), optionsFor(uniqueId("Terminated"), false));
+    std::string noted;
+    int step = 0;
+    app->signal_activate().connect([&] {
+        Glib::signal_timeout().connect(
+            [&] {
+                AppModel& appModel = *app->model();
+                appModel.selectRealmAt(++step % 2);
+                // The note is written before anything else can run: it always names the newest change.
+                noted += appModel.config().selectedRealmID->str();
+                trellisbay::testing::writeFile(note, noted);
+                return true;
+            },
+            15);
+    });
+    EXPECT_EQ(app->run(0, nullptr), 0);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include "app/app_model.h"
 #include "model/app_settings.h"
+#include "support/main_loop.h"
 #include "support/test_env.h"
 #include "ui/forms/settings_window.h"
 #include "ui/root_view.h"
@@ -157,13 +158,14 @@ TEST_F(MainWindowTest, RootViewShowsAFailedSaveUntilASaveSucceeds)
     };
     EXPECT_FALSE(errorShown());
 
+    // The write runs on a worker: its outcome reaches the view through the main loop.
     trellisbay::testing::writeFile(directory, "in the way");
     appModel.save(false);
-    EXPECT_TRUE(errorShown());
+    EXPECT_TRUE(trellisbay::testing::spinUntil(errorShown));
 
     std::filesystem::remove(directory);
     appModel.save(false);
-    EXPECT_FALSE(errorShown());
+    EXPECT_TRUE(trellisbay::testing::spinUntil([&] { return !errorShown(); }));
 }
 
 TEST_F(MainWindowTest, SettingsWindowStoresTheChoices)
