@@ -323,3 +323,30 @@ TEST_F(SmallViewsTest, RealmIconsSayTheirNameRingWhenSelectedAndGreyWhenPaused)
 
 } // namespace
 } // namespace trellisbay::ui
+
+namespace trellisbay::ui {
+namespace {
+
+// Lists make and end these views by the hundred, mostly before any window shows them.
+TEST_F(SmallViewsTest, ViewsLiveAndEndWithTheirParent)
+{
+    model::Realm realm;
+    realm.name = "Work";
+    auto* box = Gtk::make_managed<Gtk::Box>();
+    for (int i = 0; i < 50; ++i) {
+        box->append(*ServiceIcon::create(model::ServiceType::catalog().front(), 26, i % 2 == 0));
+        box->append(*RealmIcon::create(realm, 34, i % 2 == 0));
+        box->append(*UnreadBadge::create(Unread::count(i), false));
+        box->append(*MessageView::create("Title", "Message", "globe"));
+    }
+    int children = 0;
+    for (Gtk::Widget* child = box->get_first_child(); child; child = child->get_next_sibling())
+        ++children;
+    EXPECT_EQ(children, 200);
+    while (Gtk::Widget* child = box->get_first_child())
+        box->remove(*child);
+    delete box;
+}
+
+} // namespace
+} // namespace trellisbay::ui
