@@ -22,7 +22,8 @@ constexpr std::array<TrellisbayCommands::ThemeChoice, 14> kThemes { {
     { "light", N_("Light") },
     { "dark", N_("Dark") },
     { "slay", N_("Slay") },
-    { "cocoa", N_("Cocoa") },
+    // Stored as "poo", as configurations of earlier versions hold it (model/app_theme.h).
+    { "poo", N_("Cocoa") },
     { "hacker", N_("Hacker") },
     { "tree", N_("Tree") },
     { "citrus", N_("Citrus") },

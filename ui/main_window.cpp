@@ -4,6 +4,7 @@
 
 #include "app/trellisbay_app.h"
 #include "model/i18n.h"
+#include "ui/app_theme_modifier.h"
 
 extern "C" GResource* trellisbay_get_resource(void);
 
@@ -29,6 +30,7 @@ MainWindow::MainWindow(
     : Gtk::ApplicationWindow(window)
     , rootView_(model)
 {
+    AppThemeModifier::install();
     auto* content = builder->get_widget<Gtk::Box>("content");
     rootView_.set_vexpand(true);
     content->append(rootView_);

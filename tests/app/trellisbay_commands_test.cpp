@@ -482,6 +482,11 @@ TEST_F(TrellisbayCommandsTest, ThemeChoiceListsEveryThemeAndStoresKnownOnes)
     EXPECT_EQ(model::AppSettings::theme(), "hcDark");
     theme->activate(Glib::Variant<Glib::ustring>::create("no-such-theme"));
     EXPECT_EQ(model::AppSettings::theme(), "hcDark");
+    // The Cocoa theme keeps its stored name "poo"; "cocoa" names no theme.
+    theme->activate(Glib::Variant<Glib::ustring>::create("cocoa"));
+    EXPECT_EQ(model::AppSettings::theme(), "hcDark");
+    theme->activate(Glib::Variant<Glib::ustring>::create("poo"));
+    EXPECT_EQ(model::AppSettings::theme(), "poo");
     model::AppSettings::setTheme("latte");
     EXPECT_TRUE(spinUntil(
         [&] {

@@ -8,6 +8,7 @@
 #include "model/app_settings.h"
 #include "model/i18n.h"
 #include "model/settings_keys.h"
+#include "ui/app_theme_modifier.h"
 #include "ui/main_window.h"
 
 namespace trellisbay::ui {
@@ -70,6 +71,9 @@ SettingsWindow::SettingsWindow(
     , dockBadgeRow_(gtk_builder_get_object(builder->gobj(), "dock_badge_row"))
     , keepRunningSwitch_(gtk_builder_get_object(builder->gobj(), "keep_running_switch"))
 {
+    AppThemeModifier::install();
+    adw_preferences_group_add(ADW_PREFERENCES_GROUP(gtk_builder_get_object(builder->gobj(), "look_group")),
+        themePicker_.widget());
     setUpLanguage();
     setUpDockBadge();
     g_settings_bind(AppSettings::gsettings(), model::settings_keys::keepRunning, keepRunningSwitch_, "active",

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/app_model.h"
+#include "ui/theme_picker.h"
 
 namespace trellisbay::ui {
 
@@ -34,6 +35,8 @@ private:
     // Kept: the rows are wrapped to connect their property signals with this object's lifetime.
     Glib::RefPtr<Glib::Object> languageRowObject_;
     Glib::RefPtr<Glib::Object> dockBadgeRowObject_;
+    // Owned; its row sits in the "Look" group.
+    ThemePicker themePicker_;
 };
 
 } // namespace trellisbay::ui
