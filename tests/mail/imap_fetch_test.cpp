@@ -188,6 +188,13 @@ TEST(IMAPFetchTest, InternalDate)
         { "2024-03-05T14:03:09Z", std::nullopt },
         { "Tue, 5 Mar 2024 14:03:09 +0100", std::nullopt },
         { "", std::nullopt },
+        // Four digits reach past what the clock's nanoseconds hold (1677 to 2262).
+        { "01-Jan-0000 00:00:00 +0000", std::nullopt },
+        { "31-Dec-9999 23:59:59 -2359", std::nullopt },
+        { "12-Apr-2262 00:00:00 +0000", std::nullopt },
+        { "21-Sep-1677 00:00:00 +0000", std::nullopt },
+        { "11-Apr-2262 23:47:16 +0000", utc(2262, 4, 11, 23, 47, 16) },
+        { "01-Jan-1700 00:00:00 +0000", utc(1700, 1, 1, 0, 0, 0) },
     };
     for (const auto& c : cases)
         EXPECT_EQ(parseInternalDate(c.text), c.instant) << c.text;
