@@ -80,7 +80,11 @@ std::optional<MailFolder> IMAPSession::folderFromList(std::string_view line)
         return std::nullopt;
     MailFolder folder;
     folder.raw = *raw;
-    folder.name = MailFolder::decodeModifiedUTF7(*raw);
+    // The name is shown as text: bytes a server sent outside UTF-8, and NULs, which no valid
+    // mailbox name holds, become U+FFFD. Commands keep using the raw name.
+    folder.name = Utf8::replaceInvalid(MailFolder::decodeModifiedUTF7(*raw));
+    for (std::size_t at = folder.name.find('\0'); at != std::string::npos; at = folder.name.find('\0', at))
+        folder.name.replace(at, 1, "\xEF\xBF\xBD");
     if (values[1].isList()) {
         for (const auto& attribute : values[1].elements()) {
             if (attribute.isAtom() || attribute.isString()) {

@@ -292,6 +292,27 @@ namespace {
         EXPECT_EQ(sent->attributes, (std::set<std::string> { "\\HASNOCHILDREN", "\\SENT" }));
     }
 
+    TEST(IMAPSessionText, AFolderNameIsShownAsTextWhateverItsBytes)
+    {
+        struct Case {
+            std::string line;
+            std::string raw;
+            std::string name;
+        };
+        const Case cases[] = {
+            // The value reader takes bytes outside UTF-8 as Latin-1 already.
+            { "LIST () \"/\" \"Caf\xE9\"", "Caf\u00E9", "Caf\u00E9" },
+            { std::string("LIST () \"/\" \"a\0b\"", 17), std::string("a\0b", 3), "a\uFFFDb" },
+            { "LIST () \"/\" \"&AMQ-rger\"", "&AMQ-rger", "Ärger" },
+        };
+        for (const auto& c : cases) {
+            auto folder = IMAPSession::folderFromList(c.line);
+            ASSERT_TRUE(folder) << c.line;
+            EXPECT_EQ(folder->raw, c.raw);
+            EXPECT_EQ(folder->name, c.name);
+        }
+    }
+
     TEST_F(IMAPSessionTest, MovesWithCopyWhenTheServerCannotMove)
     {
         ImapScript script;
