@@ -1,5 +1,7 @@
 #include "mail/imap_fetch.h"
 
+#include "mail/mail_date.h"
+
 #include <glib.h>
 
 #include <array>
@@ -121,7 +123,8 @@ std::optional<std::chrono::system_clock::time_point> parseInternalDate(std::stri
     if (rest[15] == '-')
         offset = -offset;
     sys_seconds local = sys_days(date) + hours(*hour) + minutes(*minute) + seconds(*second);
-    return system_clock::time_point(local - offset);
+    // Years 0000 to 9999 are four digits too; what the clock cannot hold is no date.
+    return MailDate::instantOf(local - offset);
 }
 
 std::vector<MailAddress> addressListFromEnvelope(std::size_t position, const IMAPValue::List& envelope)

@@ -39,7 +39,20 @@ namespace {
         return value;
     }
 
+    // A tagged refusal as the commands report it: the server's words without the status word.
+    MailError refusal(std::string_view status)
+    {
+        std::size_t drop = startsWithNoCase(status, "NO") ? 3 : 4;
+        status.remove_prefix(std::min(drop, status.size()));
+        return MailError::server(std::string(status));
+    }
+
 }  // namespace
+
+MailError IMAPSession::refusalOf(std::string_view status)
+{
+    return refusal(status);
+}
 
 IMAPSession::IMAPSession(std::unique_ptr<MailSocket> socket)
     : socket_(std::move(socket))
@@ -50,20 +63,25 @@ std::unique_ptr<IMAPSession> IMAPSession::connect(const model::MailAccount& acco
                                                   std::chrono::milliseconds timeout,
                                                   std::shared_ptr<CancelToken> cancel)
 {
-    auto socket = std::make_unique<MailSocket>(account.imapHost, account.imapPort, timeout, std::move(cancel));
-    socket->open();
-    auto session = std::make_unique<IMAPSession>(std::move(socket));
-    // From here on every failure leaves through the session's destructor, which closes the socket.
+    auto session = std::make_unique<IMAPSession>(
+        std::make_unique<MailSocket>(account.imapHost, account.imapPort, timeout, std::move(cancel)));
+    // One deadline for everything up to the signed-in session, however the server paces its bytes;
+    // it ends before the session does.
+    MailSocket::Deadline signIn(*session->socket_, timeout * signInTimeouts);
+    // Every failure leaves through the session's destructor, which closes the socket.
+    session->socket_->open();
     std::string greeting = Utf8::replaceInvalid(session->socket_->readLine(maxResponseBytes));
     bool preauth = greeting.rfind("* PREAUTH", 0) == 0;
     if (!preauth && greeting.rfind("* OK", 0) != 0)
         throw MailError::unexpected(std::string(Utf8::prefix(greeting, 120)));
     session->capability();
-    if (preauth)
-        return session;
-    auto user = model::trimSpaceAndLineEnds(account.username);
-    session->login(user.empty() ? std::string_view(account.email) : user, password);
-    session->capability();
+    if (!preauth) {
+        auto user = model::trimSpaceAndLineEnds(account.username);
+        session->login(user.empty() ? std::string_view(account.email) : user, password);
+        session->capability();
+    }
+    // A sign-in that ends from what was buffered before a cancel is still cancelled.
+    session->socket_->checkProgress();
     return session;
 }
 
@@ -77,23 +95,37 @@ std::string IMAPSession::nextTag()
 
 std::vector<std::string> IMAPSession::run(std::string_view command)
 {
+    std::vector<std::string> lines;
+    run(command, [&lines](std::string&& line) { lines.push_back(std::move(line)); });
+    return lines;
+}
+
+void IMAPSession::run(std::string_view command, const LineHandler& onLine)
+{
+    runWithin(command, socket_->timeout() * commandTimeouts, onLine);
+}
+
+void IMAPSession::runWithin(std::string_view command, std::chrono::milliseconds budget, const LineHandler& onLine)
+{
+    MailSocket::Deadline deadline(*socket_, budget);
     std::string tag = nextTag();
     std::string line;
     line.reserve(tag.size() + command.size() + 3);
     line.append(tag).append(" ").append(command).append("\r\n");
     socket_->send(line);
-    return readResponse(tag);
+    readResponse(tag, onLine);
 }
 
 void IMAPSession::capability()
 {
-    for (const auto& line : run("CAPABILITY")) {
-        std::string text = Utf8::replaceInvalid(line);
-        if (!startsWithNoCase(text, "CAPABILITY "))
-            continue;
+    run("CAPABILITY", [this](std::string&& line) {
+        if (!startsWithNoCase(line, "CAPABILITY "))
+            return;
+        // Real servers name a few dozen; a line of millions of words must not become a set of millions.
+        std::string text = Utf8::replaceInvalid(Utf8::prefix(std::string_view(line).substr(11), capabilityBytes));
         std::set<std::string> words;
-        std::string_view rest = std::string_view(text).substr(11);
-        while (!rest.empty()) {
+        std::string_view rest(text);
+        while (!rest.empty() && words.size() < maxCapabilities) {
             std::size_t end = std::min(rest.find(' '), rest.size());
             if (end > 0) {
                 words.insert(Utf8::upper(rest.substr(0, end)));
@@ -101,7 +133,7 @@ void IMAPSession::capability()
             rest.remove_prefix(std::min(end + 1, rest.size()));
         }
         capabilities_ = std::move(words);
-    }
+    });
 }
 
 void IMAPSession::login(std::string_view user, std::string_view password)
@@ -139,22 +171,33 @@ void IMAPSession::login(std::string_view user, std::string_view password)
 std::vector<std::string> IMAPSession::readResponse(const std::string& tag)
 {
     std::vector<std::string> lines;
+    readResponse(tag, [&lines](std::string&& line) { lines.push_back(std::move(line)); });
+    return lines;
+}
+
+void IMAPSession::readResponse(const std::string& tag, const LineHandler& onLine)
+{
     std::size_t read = 0;
     std::string tagged = tag + " ";
     for (;;) {
+        if (read >= maxResponseBytes)
+            throw MailError(MailError::Kind::tooLarge);
         std::string line = readResponseLine(maxResponseBytes - read);
-        read += line.size();
+        // Every line costs, kept or dropped: fourteen million empty ones are no free answer.
+        read += line.size() + lineCost;
+        if (read > maxResponseBytes)
+            throw MailError(MailError::Kind::tooLarge);
         std::string head = Utf8::replaceInvalid(std::string_view(line).substr(0, statusPrefix));
         if (head.rfind(tagged, 0) == 0) {
             std::string_view status = std::string_view(head).substr(tagged.size());
             if (startsWithNoCase(status, "OK"))
-                return lines;
-            std::size_t drop = startsWithNoCase(status, "NO") ? 3 : 4;
-            status.remove_prefix(std::min(drop, status.size()));
-            throw MailError::server(std::string(status));
+                return;
+            throw refusal(status);
         }
-        if (head.rfind("* ", 0) == 0)
-            lines.push_back(line.substr(2));
+        if (head.rfind("* ", 0) == 0) {
+            line.erase(0, 2);
+            onLine(std::move(line));
+        }
         // Continuation requests, other tags and anything else are dropped.
     }
 }
@@ -184,6 +227,8 @@ std::string IMAPSession::readResponseLine(std::size_t limit)
 void IMAPSession::logout()
 {
     try {
+        // A server that ignores LOGOUT must not hold the job for a whole time-out.
+        MailSocket::Deadline deadline(*socket_, std::min(socket_->timeout(), logoutTime));
         run("LOGOUT");
     } catch (const MailError&) {
         // The job is done; how the server says goodbye does not matter.

@@ -23,22 +23,6 @@ namespace {
         return value.decodeText();
     }
 
-    template <typename Number>
-    Number numberOf(const IMAPValue::Dictionary& attributes, std::string_view key)
-    {
-        auto found = attributes.find(key);
-        if (found == attributes.end())
-            return 0;
-        auto text = found->second.decodeText();
-        if (!text)
-            return 0;
-        Number value = 0;
-        auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
-        if (error != std::errc() || end != text->data() + text->size())
-            return 0;
-        return value;
-    }
-
 }  // namespace
 
 void IMAPSession::checkArgument(std::string_view folder)
@@ -74,29 +58,88 @@ void IMAPSession::sortFolders(std::vector<MailFolder>& folders)
     });
 }
 
+std::optional<std::uint32_t> IMAPSession::numberFromServer(std::string_view text)
+{
+    // from_chars would take a minus sign; IMAP numbers have none.
+    if (text.empty() || !g_ascii_isdigit(text.front()))
+        return std::nullopt;
+    std::uint32_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+std::optional<MailFolder> IMAPSession::folderFromList(std::string_view line)
+{
+    auto values = responseValues(line);
+    if (values.size() < 4 || Utf8::upper(textOf(values[0]).value_or("")) != "LIST")
+        return std::nullopt;
+    auto raw = textOf(values[3]);
+    if (!raw)
+        return std::nullopt;
+    MailFolder folder;
+    folder.raw = *raw;
+    // The name is shown as text: bytes a server sent outside UTF-8, and NULs, which no valid
+    // mailbox name holds, become U+FFFD. Commands keep using the raw name.
+    folder.name = Utf8::replaceInvalid(MailFolder::decodeModifiedUTF7(*raw));
+    for (std::size_t at = folder.name.find('\0'); at != std::string::npos; at = folder.name.find('\0', at))
+        folder.name.replace(at, 1, "\xEF\xBF\xBD");
+    if (values[1].isList()) {
+        for (const auto& attribute : values[1].elements()) {
+            if (attribute.isAtom() || attribute.isString()) {
+                if (auto text = attribute.decodeText())
+                    folder.attributes.insert(Utf8::upper(*text));
+            }
+        }
+    }
+    return folder;
+}
+
+std::optional<std::int64_t> IMAPSession::existsFromSelect(std::string_view line)
+{
+    std::string text = Utf8::replaceInvalid(Utf8::prefix(line, statusPrefix));
+    std::vector<std::string_view> pieces;
+    std::string_view rest(text);
+    while (!rest.empty() && pieces.size() < 2) {
+        std::size_t end = std::min(rest.find(' '), rest.size());
+        if (end > 0)
+            pieces.push_back(rest.substr(0, end));
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+    }
+    if (pieces.size() < 2 || Utf8::upper(pieces[1]) != "EXISTS")
+        return std::nullopt;
+    return numberFromServer(pieces[0]);
+}
+
+std::optional<IMAPSession::Status> IMAPSession::statusFromLine(std::string_view line)
+{
+    auto values = responseValues(line);
+    // Only the STATUS answer counts: an unsolicited FETCH or EXISTS in between must not reset it.
+    if (values.size() < 3 || Utf8::upper(textOf(values[0]).value_or("")) != "STATUS" || !values.back().isList())
+        return std::nullopt;
+    auto attributes = IMAPValue::attributeDictionary(values.back().elements());
+    auto number = [&attributes](std::string_view key) -> std::uint32_t {
+        auto found = attributes.find(key);
+        if (found == attributes.end())
+            return 0;
+        auto text = found->second.decodeText();
+        return text ? numberFromServer(*text).value_or(0) : 0;
+    };
+    Status status;
+    status.unseen = number("UNSEEN");
+    status.uidNext = number("UIDNEXT");
+    return status;
+}
+
 std::vector<MailFolder> IMAPSession::listFolders()
 {
     std::vector<MailFolder> folders;
-    for (const auto& line : run("LIST \"\" \"*\"")) {
-        auto values = responseValues(line);
-        if (values.size() < 4 || Utf8::upper(textOf(values[0]).value_or("")) != "LIST")
-            continue;
-        auto raw = textOf(values[3]);
-        if (!raw)
-            continue;
-        MailFolder folder;
-        folder.raw = *raw;
-        folder.name = MailFolder::decodeModifiedUTF7(*raw);
-        if (values[1].isList()) {
-            for (const auto& attribute : values[1].elements()) {
-                if (attribute.isAtom() || attribute.isString()) {
-                    if (auto text = attribute.decodeText())
-                        folder.attributes.insert(Utf8::upper(*text));
-                }
-            }
-        }
-        folders.push_back(std::move(folder));
-    }
+    // Each line becomes its folder as it arrives; the raw lines are never all kept at once.
+    run("LIST \"\" \"*\"", [&folders](std::string&& line) {
+        if (auto folder = folderFromList(line))
+            folders.push_back(std::move(*folder));
+    });
     sortFolders(folders);
     return folders;
 }
@@ -105,23 +148,10 @@ std::int64_t IMAPSession::select(std::string_view folder)
 {
     checkArgument(folder);
     std::int64_t exists = 0;
-    for (const auto& line : run("SELECT " + quote(folder))) {
-        std::string text = Utf8::replaceInvalid(line);
-        std::vector<std::string_view> pieces;
-        std::string_view rest(text);
-        while (!rest.empty() && pieces.size() < 2) {
-            std::size_t end = std::min(rest.find(' '), rest.size());
-            if (end > 0)
-                pieces.push_back(rest.substr(0, end));
-            rest.remove_prefix(std::min(end + 1, rest.size()));
-        }
-        if (pieces.size() < 2 || Utf8::upper(pieces[1]) != "EXISTS")
-            continue;
-        std::int64_t count = 0;
-        auto [end, error] = std::from_chars(pieces[0].data(), pieces[0].data() + pieces[0].size(), count);
-        if (error == std::errc() && end == pieces[0].data() + pieces[0].size() && count >= 0)
-            exists = count;
-    }
+    run("SELECT " + quote(folder), [&exists](std::string&& line) {
+        if (auto count = existsFromSelect(line))
+            exists = *count;
+    });
     return exists;
 }
 
@@ -132,22 +162,33 @@ std::vector<MailSummary> IMAPSession::fetchSummaries(std::int64_t exists, std::i
     std::int64_t first = exists - count + 1;
     if (first < 2)
         first = 1;
-    return parseFetchLines("FETCH " + std::to_string(first) + ":" + std::to_string(exists) + std::string(summaryItems));
+    return parseFetchLines("FETCH " + std::to_string(first) + ":" + std::to_string(exists) + std::string(summaryItems),
+                           static_cast<std::size_t>(exists - first + 1));
 }
 
-std::vector<MailSummary> IMAPSession::parseFetchLines(std::string_view command)
+std::vector<MailSummary> IMAPSession::parseFetchLines(std::string_view command, std::size_t limit)
 {
     std::vector<MailSummary> summaries;
-    for (const auto& line : run(command)) {
+    auto byUid = [](const MailSummary& a, const MailSummary& b) { return a.uid > b.uid; };
+    // A server may answer with more summaries than were asked for; only the `limit` highest UIDs
+    // are kept, trimmed whenever twice that many have piled up.
+    auto trim = [&] {
+        std::stable_sort(summaries.begin(), summaries.end(), byUid);
+        if (summaries.size() > limit)
+            summaries.resize(limit);
+    };
+    run(command, [&](std::string&& line) {
         auto values = responseValues(line);
         if (values.size() < 3 || Utf8::upper(textOf(values[1]).value_or("")) != "FETCH" || !values[2].isList())
-            continue;
+            return;
         auto attributes = IMAPValue::attributeDictionary(values[2].takeElements());
-        if (auto summary = summaryFromAttributes(attributes))
+        if (auto summary = summaryFromAttributes(attributes)) {
             summaries.push_back(std::move(*summary));
-    }
-    std::stable_sort(summaries.begin(), summaries.end(),
-                     [](const MailSummary& a, const MailSummary& b) { return a.uid > b.uid; });
+            if (summaries.size() >= 2 * std::max<std::size_t>(limit, 1))
+                trim();
+        }
+    });
+    trim();
     return summaries;
 }
 
@@ -155,23 +196,18 @@ IMAPSession::Status IMAPSession::status(std::string_view folder)
 {
     checkArgument(folder);
     Status result;
-    for (const auto& line : run("STATUS " + quote(folder) + " (UNSEEN UIDNEXT)")) {
-        auto values = responseValues(line);
-        // Only the STATUS answer counts: an unsolicited FETCH or EXISTS in between must not reset it.
-        if (values.size() < 3 || Utf8::upper(textOf(values[0]).value_or("")) != "STATUS" || !values.back().isList())
-            continue;
-        auto attributes = IMAPValue::attributeDictionary(values.back().elements());
-        result.unseen = numberOf<std::int64_t>(attributes, "UNSEEN");
-        result.uidNext = numberOf<std::uint32_t>(attributes, "UIDNEXT");
-    }
+    run("STATUS " + quote(folder) + " (UNSEEN UIDNEXT)", [&result](std::string&& line) {
+        if (auto status = statusFromLine(line))
+            result = *status;
+    });
     return result;
 }
 
-std::vector<MailSummary> IMAPSession::fetchSummariesSince(std::uint32_t uid)
+std::vector<MailSummary> IMAPSession::fetchSummariesSince(std::uint32_t uid, std::size_t limit)
 {
     // UIDs start at 1, and "0:*" is no valid set: servers answer it with BAD.
     uid = std::max<std::uint32_t>(uid, 1);
-    auto summaries = parseFetchLines("UID FETCH " + std::to_string(uid) + ":*" + std::string(summaryItems));
+    auto summaries = parseFetchLines("UID FETCH " + std::to_string(uid) + ":*" + std::string(summaryItems), limit);
     // "n:*" always includes the newest message, even when its UID is below n.
     std::erase_if(summaries, [uid](const MailSummary& summary) { return summary.uid < uid; });
     return summaries;
@@ -179,18 +215,38 @@ std::vector<MailSummary> IMAPSession::fetchSummariesSince(std::uint32_t uid)
 
 std::string IMAPSession::fetchBody(std::uint32_t uid)
 {
-    for (auto& line : run("UID FETCH " + std::to_string(uid) + " (BODY.PEEK[])")) {
-        auto values = responseValues(line);
-        line.clear();
-        line.shrink_to_fit();
-        if (values.size() < 3 || !values[2].isList())
-            continue;
-        auto attributes = IMAPValue::attributeDictionary(values[2].takeElements());
-        auto body = attributes.find("BODY[]");
-        if (body != attributes.end() && (body->second.isString() || body->second.isAtom()))
-            return body->second.takePayload();
+    std::optional<std::string> body;
+    std::optional<std::string> unreadable;
+    try {
+        auto command = "UID FETCH " + std::to_string(uid) + " (BODY.PEEK[])";
+        runWithin(command, socket_->timeout() * transferTimeouts, [&](std::string&& line) {
+            if (body)
+                return;
+            auto values = responseValues(line);
+            if (values.size() < 3 || !values[2].isList()) {
+                // A FETCH answer the value reader cannot take is not the message gone.
+                if (!unreadable && line.find(" FETCH ") != std::string::npos)
+                    unreadable = Utf8::replaceInvalid(Utf8::prefix(line, 120));
+                return;
+            }
+            line.clear();
+            line.shrink_to_fit();
+            auto attributes = IMAPValue::attributeDictionary(values[2].takeElements());
+            auto found = attributes.find("BODY[]");
+            if (found != attributes.end() && (found->second.isString() || found->second.isAtom()))
+                body = found->second.takePayload();
+        });
+    } catch (const MailError& error) {
+        // Here the one large thing in the answer is the message itself.
+        if (error.kind() == MailError::Kind::tooLarge)
+            throw MailError(MailError::Kind::messageTooLarge);
+        throw;
     }
-    throw MailError::server(tr("The message no longer exists."));
+    if (body)
+        return std::move(*body);
+    if (unreadable)
+        throw MailError::unexpected(*unreadable);
+    throw MailError(MailError::Kind::messageGone);
 }
 
 void IMAPSession::store(std::uint32_t uid, std::string_view flags, bool add)
@@ -213,13 +269,14 @@ void IMAPSession::append(std::string_view message, std::string_view folder)
 {
     std::string tag = nextTag();
     checkArgument(folder);
+    MailSocket::Deadline deadline(*socket_, socket_->timeout() * transferTimeouts);
     socket_->send(tag + " APPEND " + quote(folder) + " (\\Seen) {" + std::to_string(message.size()) + "}\r\n");
     std::string tagged = tag + " ";
     std::size_t read = 0;
     for (;;) {
         std::string line = socket_->readLine(maxResponseBytes - read);
         // Untagged chatter before the continuation counts against the same budget as any answer.
-        read += line.size() + 2;
+        read += line.size() + lineCost;
         if (read > maxResponseBytes)
             throw MailError(MailError::Kind::tooLarge);
         if (!line.empty() && line[0] == '+') {
@@ -232,7 +289,7 @@ void IMAPSession::append(std::string_view message, std::string_view folder)
         }
         std::string head = Utf8::replaceInvalid(std::string_view(line).substr(0, statusPrefix));
         if (head.rfind(tagged, 0) == 0)
-            throw MailError::server(head.substr(tagged.size()));
+            throw refusalOf(std::string_view(head).substr(tagged.size()));
     }
 }
 

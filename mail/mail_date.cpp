@@ -311,7 +311,16 @@ std::optional<MailDate::Instant> MailDate::parse(std::string_view text)
         return std::nullopt;
 
     const sys_seconds local = sys_days { date } + hours { *hour } + minutes { *minute } + seconds { *second };
-    return Instant { local - minutes { *zoneMinutes } };
+    return instantOf(local - minutes { *zoneMinutes });
+}
+
+std::optional<MailDate::Instant> MailDate::instantOf(sys_seconds time)
+{
+    const auto earliest = ceil<seconds>(Instant::min());
+    const auto latest = floor<seconds>(Instant::max());
+    if (time.time_since_epoch() < earliest.time_since_epoch() || time.time_since_epoch() > latest.time_since_epoch())
+        return std::nullopt;
+    return time_point_cast<Instant::duration>(time);
 }
 
 std::string MailDate::format(Instant instant)

@@ -22,6 +22,10 @@ public:
     // else (ISO 8601 included) and for years outside 1900-2200.
     static std::optional<Instant> parse(std::string_view text);
 
+    // The instant of a time in whole seconds, computed in that wider type; nothing when the clock's
+    // nanoseconds cannot hold it (before 1677 or after 2262). Every date the engine reads ends here.
+    static std::optional<Instant> instantOf(std::chrono::sys_seconds time);
+
     // "Tue, 5 Mar 2024 14:03:09 +0100" in the computer's current time zone.
     static std::string format(Instant instant);
 

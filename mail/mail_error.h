@@ -15,7 +15,9 @@ public:
         invalidInput,    // payload: a complete, localised message
         closed,
         timeout,
-        tooLarge,
+        tooLarge,        // an answer beyond what the engine reads in one go
+        messageTooLarge, // the message asked for is beyond that
+        messageGone,     // the server sent no message for the UID asked for
         noPassword,
         network,         // resolving, connecting or TLS failed; payload: the system's own description
         cancelled,       // the job was cancelled; nobody is shown this

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -14,7 +13,6 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 #include <poll.h>
-#include <pthread.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -59,38 +57,102 @@ namespace {
         return strerror_r(error, text, sizeof text);
     }
 
-    // Writes to a socket whose peer is gone raise SIGPIPE; keep it pending on this thread only and
-    // take it back, so the process's own disposition stays untouched.
-    class SigpipeGuard {
-    public:
-        SigpipeGuard()
-        {
-            sigset_t pipe;
-            sigemptyset(&pipe);
-            sigaddset(&pipe, SIGPIPE);
-            sigset_t pending;
-            sigpending(&pending);
-            wasPending_ = sigismember(&pending, SIGPIPE) == 1;
-            pthread_sigmask(SIG_BLOCK, &pipe, &old_);
-        }
-        ~SigpipeGuard()
-        {
-            if (!wasPending_) {
-                sigset_t pipe;
-                sigemptyset(&pipe);
-                sigaddset(&pipe, SIGPIPE);
-                timespec zero {};
-                while (sigtimedwait(&pipe, nullptr, &zero) > 0) { }
-            }
-            pthread_sigmask(SIG_SETMASK, &old_, nullptr);
-        }
-        SigpipeGuard(const SigpipeGuard&) = delete;
-        SigpipeGuard& operator=(const SigpipeGuard&) = delete;
-
-    private:
-        sigset_t old_ {};
-        bool wasPending_ = false;
+    // The socket under TLS. OpenSSL's own socket BIO writes with write(), which raises SIGPIPE once the
+    // peer has gone, and OpenSSL writes alerts from inside SSL_read too; send() with MSG_NOSIGNAL
+    // never does, on any thread, whatever the process's disposition.
+    struct SocketBio {
+        int fd = -1;
+        bool eof = false;
     };
+
+    SocketBio* socketOf(BIO* bio)
+    {
+        return static_cast<SocketBio*>(BIO_get_data(bio));
+    }
+
+    int bioWrite(BIO* bio, const char* data, std::size_t size, std::size_t* written)
+    {
+        BIO_clear_retry_flags(bio);
+        for (;;) {
+            ssize_t sent = ::send(socketOf(bio)->fd, data, size, MSG_NOSIGNAL);
+            if (sent >= 0) {
+                *written = static_cast<std::size_t>(sent);
+                return 1;
+            }
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                BIO_set_retry_write(bio);
+            return 0;
+        }
+    }
+
+    int bioRead(BIO* bio, char* data, std::size_t size, std::size_t* got)
+    {
+        BIO_clear_retry_flags(bio);
+        for (;;) {
+            ssize_t received = ::recv(socketOf(bio)->fd, data, size, 0);
+            if (received > 0) {
+                *got = static_cast<std::size_t>(received);
+                return 1;
+            }
+            if (received == 0) {
+                socketOf(bio)->eof = true;
+                return 0;
+            }
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                BIO_set_retry_read(bio);
+            return 0;
+        }
+    }
+
+    long bioControl(BIO* bio, int command, long, void*)
+    {
+        switch (command) {
+        case BIO_CTRL_FLUSH:
+            return 1;
+        case BIO_CTRL_EOF:
+            return socketOf(bio)->eof ? 1 : 0;
+        default:
+            return 0;
+        }
+    }
+
+    int bioDestroy(BIO* bio)
+    {
+        delete socketOf(bio);
+        BIO_set_data(bio, nullptr);
+        return 1;
+    }
+
+    BIO_METHOD* socketMethod()
+    {
+        static BIO_METHOD* method = [] {
+            BIO_METHOD* made = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "mail socket");
+            if (made) {
+                BIO_meth_set_write_ex(made, bioWrite);
+                BIO_meth_set_read_ex(made, bioRead);
+                BIO_meth_set_ctrl(made, bioControl);
+                BIO_meth_set_destroy(made, bioDestroy);
+            }
+            return made;
+        }();
+        return method;
+    }
+
+    // A BIO over `fd` that does not own it; nothing when OpenSSL cannot make one.
+    BIO* socketBio(int fd)
+    {
+        BIO_METHOD* method = socketMethod();
+        BIO* bio = method ? BIO_new(method) : nullptr;
+        if (!bio)
+            return nullptr;
+        BIO_set_data(bio, new SocketBio { fd, false });
+        BIO_set_init(bio, 1);
+        return bio;
+    }
 
     // getaddrinfo cannot be interrupted, so it runs on a thread of its own; when we stop waiting,
     // the thread finishes on its own and the shared state outlives us.
@@ -163,6 +225,37 @@ MailSocket::~MailSocket()
     close();
 }
 
+MailSocket::Deadline::Deadline(MailSocket& socket, std::chrono::milliseconds budget)
+    : socket_(socket)
+    , previous_(socket.deadline_)
+{
+    auto now = Clock::now();
+    // A budget beyond what the clock holds means no deadline of its own.
+    if (budget < std::chrono::duration_cast<std::chrono::milliseconds>(Clock::time_point::max() - now))
+        socket_.deadline_ = std::min(previous_, now + budget);
+}
+
+MailSocket::Deadline::~Deadline()
+{
+    socket_.deadline_ = previous_;
+}
+
+MailSocket::Clock::time_point MailSocket::waitDeadline() const
+{
+    auto now = Clock::now();
+    return std::min(deadline_, now + timeout_);
+}
+
+void MailSocket::checkProgress()
+{
+    // Checked before every read and write, not only when a wait sleeps: a server that keeps the
+    // socket readable would otherwise never let a cancel or a deadline through.
+    if (cancel_ && cancel_->isCancelled())
+        fail(MailError(MailError::Kind::cancelled));
+    if (Clock::now() >= deadline_)
+        fail(MailError(MailError::Kind::timeout));
+}
+
 void MailSocket::close()
 {
     if (ssl_) {
@@ -230,7 +323,7 @@ void MailSocket::connectTcp()
     }
 
     // Every address in turn, within one time-out for the whole connection set-up.
-    auto deadline = Clock::now() + timeout_;
+    auto deadline = waitDeadline();
     int lastError = ECONNREFUSED;
     for (addrinfo* address = addresses; address; address = address->ai_next) {
         int fd = ::socket(address->ai_family, address->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
@@ -278,8 +371,10 @@ void MailSocket::handshake()
 {
     ERR_clear_error();
     ssl_ = SSL_new(clientContext());
-    if (!ssl_ || SSL_set_fd(ssl_, fd_) != 1)
+    BIO* bio = ssl_ ? socketBio(fd_) : nullptr;
+    if (!bio)
         fail(MailError::network(openSslError("TLS could not be set up.")));
+    SSL_set_bio(ssl_, bio, bio);
     if (isAddress(host_)) {
         X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl_), host_.c_str());
     } else {
@@ -288,11 +383,8 @@ void MailSocket::handshake()
         SSL_set_tlsext_host_name(ssl_, host_.c_str());
     }
     for (;;) {
-        int result = 0;
-        {
-            SigpipeGuard guard;
-            result = SSL_connect(ssl_);
-        }
+        checkProgress();
+        int result = SSL_connect(ssl_);
         if (result == 1)
             return;
         int error = SSL_get_error(ssl_, result);
@@ -321,7 +413,7 @@ void MailSocket::wait(short events)
 
 void MailSocket::waitOn(int fd, short events)
 {
-    switch (waitFor(fd, events, cancel_.get(), Clock::now() + timeout_)) {
+    switch (waitFor(fd, events, cancel_.get(), waitDeadline())) {
     case Waited::ready:
         return;
     case Waited::timedOut:
@@ -335,8 +427,15 @@ void MailSocket::waitOn(int fd, short events)
 
 void MailSocket::receive()
 {
+    while (!receiveAvailable())
+        wait(POLLIN);
+}
+
+bool MailSocket::receiveAvailable()
+{
     if (dead_ || !ssl_)
         throw MailError(MailError::Kind::closed);
+    checkProgress();
     compact();
     // Grow geometrically and never zero-fill per read: a server that drips single bytes must not
     // make each read cost a quarter megabyte of work.
@@ -348,12 +447,14 @@ void MailSocket::receive()
         int result = SSL_read_ex(ssl_, storage_.data() + end_, maxReceive, &got);
         if (result == 1) {
             end_ += got;
-            return;
+            return true;
         }
         int error = SSL_get_error(ssl_, result);
-        if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
-            // Records OpenSSL already holds are taken by SSL_read above before we ever sleep in poll.
-            wait(error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT);
+        // Records OpenSSL already holds are taken by SSL_read above before anyone sleeps in poll.
+        if (error == SSL_ERROR_WANT_READ)
+            return false;
+        if (error == SSL_ERROR_WANT_WRITE) {
+            wait(POLLOUT);
             continue;
         }
         if (error == SSL_ERROR_ZERO_RETURN || (error == SSL_ERROR_SYSCALL && ERR_peek_error() == 0))
@@ -363,6 +464,20 @@ void MailSocket::receive()
             fail(MailError(MailError::Kind::closed));
         }
         fail(MailError::network(openSslError("The connection failed.")));
+    }
+}
+
+bool MailSocket::hasUnreadInput()
+{
+    if (buffered() > 0)
+        return true;
+    if (dead_ || !ssl_)
+        return false;
+    try {
+        return receiveAvailable();
+    } catch (const MailError&) {
+        // The connection has ended; the next read or write says so.
+        return false;
     }
 }
 
@@ -408,14 +523,14 @@ std::string MailSocket::read(std::size_t count)
 {
     if (count > maxBuffered)
         throw MailError(MailError::Kind::tooLarge);
-    if (buffered() < count) {
-        // Room for the whole count at once, so a large literal does not grow the buffer by doubling.
+    // The buffer grows with the bytes that arrive, never with what the server announced: an
+    // announcement alone commits no memory. It doubles as bytes come, up to what the count needs.
+    while (buffered() < count) {
         compact();
-        if (storage_.size() < start_ + count + maxReceive)
-            storage_.resize(start_ + count + maxReceive);
-    }
-    while (buffered() < count)
+        if (storage_.size() < end_ + maxReceive)
+            storage_.resize(std::min(std::max(storage_.size() * 2, end_ + maxReceive), start_ + count + maxReceive));
         receive();
+    }
     std::string bytes(storage_.data() + start_, count);
     start_ += count;
     scanFrom_ = std::max(scanFrom_, start_);
@@ -432,13 +547,10 @@ void MailSocket::send(std::string_view bytes)
     if (dead_ || !ssl_)
         throw MailError(MailError::Kind::closed);
     while (!bytes.empty()) {
+        checkProgress();
         ERR_clear_error();
         std::size_t written = 0;
-        int result = 0;
-        {
-            SigpipeGuard guard;
-            result = SSL_write_ex(ssl_, bytes.data(), bytes.size(), &written);
-        }
+        int result = SSL_write_ex(ssl_, bytes.data(), bytes.size(), &written);
         if (result == 1) {
             bytes.remove_prefix(written);
             continue;

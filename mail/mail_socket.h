@@ -2,7 +2,12 @@
 //
 // Every call blocks the calling thread (mail jobs run on a worker) and throws MailError. Each wait —
 // name resolution, connecting, the TLS handshake, every read and every write — ends after `timeout`
-// without progress, or at once when the job's CancelToken is cancelled.
+// without progress, at the deadline of the operation under way (however steadily bytes arrive), or at
+// once when the job's CancelToken is cancelled, even while the server keeps sending.
+//
+// No write raises SIGPIPE: the TLS layer writes through a socket BIO of our own that sends with
+// MSG_NOSIGNAL, including the alerts OpenSSL writes from inside a read. The process's signal
+// disposition is left alone.
 #pragma once
 
 #include <chrono>
@@ -26,6 +31,21 @@ public:
     // A line read gives up when this much is buffered without a line end; no byte read may ask for more.
     static constexpr std::size_t maxBuffered = 41943040;
     static constexpr std::size_t maxReceive = 262144;
+    using Clock = std::chrono::steady_clock;
+
+    // Bounds every wait of one operation (a sign-in, a command, an SMTP stage) by a deadline; restores
+    // the enclosing one when it ends. A nested deadline never extends the enclosing one.
+    class Deadline {
+    public:
+        Deadline(MailSocket& socket, std::chrono::milliseconds budget);
+        ~Deadline();
+        Deadline(const Deadline&) = delete;
+        Deadline& operator=(const Deadline&) = delete;
+
+    private:
+        MailSocket& socket_;
+        Clock::time_point previous_;
+    };
 
     MailSocket(std::string host, std::int64_t port, std::chrono::milliseconds timeout = jobTimeout,
                std::shared_ptr<CancelToken> cancel = nullptr);
@@ -44,17 +64,27 @@ public:
     std::string read(std::size_t count);
     // Drops the connection at once; nothing more is sent.
     void close();
+    // Fails when the job was cancelled or the operation's deadline has passed; every read and write
+    // checks this first.
+    void checkProgress();
+    // Whether the server has sent bytes that no read has asked for yet; looks without waiting.
+    bool hasUnreadInput();
 
     const std::string& host() const { return host_; }
     int port() const { return port_; }
     std::chrono::milliseconds timeout() const { return timeout_; }
     // Bytes received and not yet handed out.
     std::size_t buffered() const { return end_ - start_; }
+    // Bytes of memory the receive buffer holds.
+    std::size_t capacity() const { return storage_.size(); }
 
 private:
     void connectTcp();
     void handshake();
     void receive();
+    // One read of what has arrived, without waiting; false when nothing had.
+    bool receiveAvailable();
+    Clock::time_point waitDeadline() const;
     // Waits until the socket is readable or writable as `events` asks; throws on time-out or cancel.
     void wait(short events);
     // The same for another descriptor (the resolver's wake-up pipe).
@@ -69,6 +99,7 @@ private:
     int fd_ = -1;
     SSL* ssl_ = nullptr;
     bool dead_ = false;
+    Clock::time_point deadline_ = Clock::time_point::max();
     std::vector<char> storage_;  // received bytes live in [start_, end_)
     std::size_t start_ = 0;     // bytes before this were handed out
     std::size_t end_ = 0;

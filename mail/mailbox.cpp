@@ -153,8 +153,15 @@ void Mailbox::withSession(std::function<Result(IMAPSession&)> commands,
         } catch (const MailError& error) {
             failure = error;
         }
-        session->logout();
+        // The outcome is known now; saying goodbye must not delay it. After a refusal the dialogue
+        // is still in step and LOGOUT is worth a short try; after anything else the connection is
+        // of no further use.
+        bool inStep = !failure || failure->kind() == MailError::Kind::server;
         deliver(std::move(result), std::move(failure));
+        if (inStep)
+            session->logout();
+        else
+            session->socket().close();
     });
 }
 

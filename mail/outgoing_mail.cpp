@@ -1,7 +1,9 @@
 #include "mail/outgoing_mail.h"
 
 #include "mail/base64.h"
+#include "mail/mail_error.h"
 #include "mail/mail_text.h"
+#include "model/i18n.h"
 #include "model/uuid.h"
 
 #include <glib.h>
@@ -98,6 +100,53 @@ std::optional<std::string> foldAtSpaces(std::string_view prefix, std::string_vie
     return result;
 }
 
+// Whether every line of `text`, the first one starting at `column`, keeps within the line limit.
+bool linesFit(std::string_view text, std::size_t column)
+{
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t end = text.find("\r\n", start);
+        std::size_t length = (end == std::string_view::npos ? text.size() : end) - start;
+        if ((start == 0 ? column : 0) + length > maxLineOctets)
+            return false;
+        if (end == std::string_view::npos)
+            return true;
+        start = end + 2;
+    }
+}
+
+// The addresses of a header after "`header`: ", one per line. An address that does not fit beside
+// its name (or after the header name) moves to a folded line of its own.
+std::string addressList(std::string_view header, const std::vector<MailAddress>& list)
+{
+    std::string text;
+    std::size_t column = header.size() + 2;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (i > 0) {
+            text += ",\r\n ";
+            column = 1;
+        }
+        const MailAddress& address = list[i];
+        std::string_view comma = i + 1 < list.size() ? "," : "";
+        std::string entry = OutgoingMail::formatAddress(address.name, address.email);
+        if (!linesFit(entry + std::string(comma), column)) {
+            const std::string bare = MailText::flattenLineBreaks(address.email);
+            if (address.name.empty())
+                entry = "\r\n " + bare;
+            else
+                entry = entry.substr(0, entry.size() - bare.size() - 3) + "\r\n <" + bare + ">";
+            if (!linesFit(entry + std::string(comma), column)) {
+                gchar* message = g_strdup_printf(tr("“%s” is too long to send."), bare.c_str());
+                std::string owned(message);
+                g_free(message);
+                throw MailError::invalidInput(owned);
+            }
+        }
+        text += entry;
+    }
+    return text;
+}
+
 std::string lowerASCII(std::string text)
 {
     for (char& c : text) {
@@ -187,22 +236,12 @@ std::string OutgoingMail::render(MailDate::Instant sentAt, long utcOffsetSeconds
 
 std::string OutgoingMail::renderWithDate(const std::string& date) const
 {
-    auto addressList = [](const std::vector<MailAddress>& list) {
-        std::string text;
-        for (const MailAddress& address : list) {
-            if (!text.empty())
-                text += ",\r\n ";
-            text += formatAddress(address.name, address.email);
-        }
-        return text;
-    };
-
     std::vector<std::string> lines;
     lines.push_back("Date: " + date);
-    lines.push_back("From: " + formatAddress(from.name, from.email));
-    lines.push_back("To: " + addressList(to));
+    lines.push_back("From: " + addressList("From", { from }));
+    lines.push_back("To: " + addressList("To", to));
     if (!cc.empty())
-        lines.push_back("Cc: " + addressList(cc));
+        lines.push_back("Cc: " + addressList("Cc", cc));
 
     std::string subjectText = encodeHeader(subject);
     if (!MailText::needsEncodedWord(subjectText)) {

@@ -25,7 +25,9 @@ struct OutgoingMail {
     bool operator==(const OutgoingMail&) const = default;
 
     // The raw message, dated in the computer's time zone. Every line stays within 998 octets, and no
-    // value from the user can start a header line of its own.
+    // value from the user can start a header line of its own: an address that would not fit beside
+    // its name goes on a folded line of its own; one too long for any line throws MailError
+    // (invalidInput).
     std::string render(MailDate::Instant sentAt) const;
     // The same with a fixed zone offset east of UTC, in seconds.
     std::string render(MailDate::Instant sentAt, long utcOffsetSeconds) const;

@@ -50,30 +50,37 @@ namespace {
 SMTPClient::Reply SMTPClient::readReply(MailSocket& socket)
 {
     Reply reply;
-    std::size_t total = 0;
     for (;;) {
         if (reply.lines.size() >= maxReplyLines)
             throw MailError(MailError::Kind::tooLarge);
-        std::string line = Utf8::replaceInvalid(socket.readLine(maxReplyLine));
-        total += line.size();
-        if (total > maxReplyBytes)
-            throw MailError(MailError::Kind::tooLarge);
-        bool coded = line.size() > 2 && g_ascii_isdigit(line[0]) && g_ascii_isdigit(line[1])
-            && g_ascii_isdigit(line[2]);
-        if (!coded)
-            throw MailError::unexpected(std::string(Utf8::prefix(line, 120)));
-        reply.code = (line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0');
-        std::string_view rest(line);
-        rest.remove_prefix(3);
-        bool last = rest.empty() || rest.front() == ' ';
-        // Drop the separator, whatever character it is.
-        std::size_t pos = 0;
-        if (!rest.empty())
-            Utf8::next(rest, pos);
-        reply.lines.emplace_back(rest.substr(pos));
-        if (last)
+        if (addReplyLine(socket.readLine(maxReplyLine), reply))
             return reply;
     }
+}
+
+bool SMTPClient::addReplyLine(std::string_view raw, Reply& reply)
+{
+    if (reply.lines.size() >= maxReplyLines || raw.size() > maxReplyLine)
+        throw MailError(MailError::Kind::tooLarge);
+    std::size_t total = raw.size();
+    for (const auto& line : reply.lines)
+        total += line.size() + 4;
+    if (total > maxReplyBytes)
+        throw MailError(MailError::Kind::tooLarge);
+    std::string line = Utf8::replaceInvalid(raw);
+    bool coded = line.size() > 2 && g_ascii_isdigit(line[0]) && g_ascii_isdigit(line[1]) && g_ascii_isdigit(line[2]);
+    if (!coded)
+        throw MailError::unexpected(std::string(Utf8::prefix(line, 120)));
+    reply.code = (line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0');
+    std::string_view rest(line);
+    rest.remove_prefix(3);
+    bool last = rest.empty() || rest.front() == ' ';
+    // Drop the separator, whatever character it is.
+    std::size_t pos = 0;
+    if (!rest.empty())
+        Utf8::next(rest, pos);
+    reply.lines.emplace_back(rest.substr(pos));
+    return last;
 }
 
 std::string SMTPClient::dotStuff(std::string_view message)
@@ -91,6 +98,25 @@ std::string SMTPClient::dotStuff(std::string_view message)
     if (out.size() < 2 || out.compare(out.size() - 2, 2, "\r\n") != 0)
         out += "\r\n";
     return out;
+}
+
+void SMTPClient::sendCommand(MailSocket& socket, std::string_view command)
+{
+    // Without PIPELINING a server answers only what it was sent (RFC 5321 4.3.1): bytes already
+    // waiting would be taken as the answer to the next command, a "250" sent with the "354" as the
+    // answer to the message.
+    if (socket.hasUnreadInput()) {
+        std::string early;
+        try {
+            MailSocket::Deadline brief(socket, std::chrono::milliseconds(1000));
+            early = Utf8::replaceInvalid(socket.readLine(maxReplyLine));
+        } catch (const MailError&) {
+            // What it said does not change that it spoke out of turn.
+        }
+        socket.close();
+        throw MailError::unexpected(std::string(Utf8::prefix(early, 120)));
+    }
+    socket.send(command);
 }
 
 std::string SMTPClient::send(const OutgoingMail& mail, const model::MailAccount& account,
@@ -111,12 +137,22 @@ std::string SMTPClient::send(const OutgoingMail& mail, const model::MailAccount&
     // NUL separates the fields of AUTH PLAIN; one inside a field would change what the server reads.
     if (login.find('\0') != std::string::npos || password.find('\0') != std::string_view::npos)
         throw MailError::invalidInput(tr("The user name or password contains a character that cannot be sent."));
+    // Rendered before connecting: a message the writer refuses never reaches the server.
+    std::string raw = mail.render(std::chrono::system_clock::now());
 
     MailSocket socket(account.smtpHost, account.smtpPort, timeout_, cancel_);
-    socket.open();
-    expect(socket, 220);
-    socket.send("EHLO [127.0.0.1]\r\n");
-    auto ehlo = expect(socket, 250);
+    auto stage = timeout_ * stageTimeouts;
+    {
+        MailSocket::Deadline connecting(socket, stage);
+        socket.open();
+        expect(socket, 220);
+    }
+    SMTPClient::Reply ehlo;
+    {
+        MailSocket::Deadline greeting(socket, stage);
+        sendCommand(socket, "EHLO [127.0.0.1]\r\n");
+        ehlo = expect(socket, 250);
+    }
 
     std::string authLine;
     for (const auto& line : ehlo.lines) {
@@ -127,40 +163,52 @@ std::string SMTPClient::send(const OutgoingMail& mail, const model::MailAccount&
         }
     }
     bool useLogin = authLine.find("LOGIN") != std::string::npos && authLine.find("PLAIN") == std::string::npos;
-    if (!useLogin) {
-        WipedText credentials(std::string(1, '\0') + login + '\0' + std::string(password));
-        WipedText command("AUTH PLAIN " + Base64::encode(credentials.text) + "\r\n");
-        socket.send(command.text);
-        auto reply = readReply(socket);
-        if (reply.code != 235)
-            throw MailError::authentication(joined(reply.lines));
-    } else {
-        socket.send("AUTH LOGIN\r\n");
-        expect(socket, 334);
-        socket.send(Base64::encode(login) + "\r\n");
-        expect(socket, 334);
-        WipedText secret(Base64::encode(password) + "\r\n");
-        socket.send(secret.text);
-        auto reply = readReply(socket);
-        if (reply.code != 235)
-            throw MailError::authentication(joined(reply.lines));
+    {
+        MailSocket::Deadline signIn(socket, stage);
+        if (!useLogin) {
+            WipedText credentials(std::string(1, '\0') + login + '\0' + std::string(password));
+            WipedText command("AUTH PLAIN " + Base64::encode(credentials.text) + "\r\n");
+            sendCommand(socket, command.text);
+            auto reply = readReply(socket);
+            if (reply.code != 235)
+                throw MailError::authentication(joined(reply.lines));
+        } else {
+            sendCommand(socket, "AUTH LOGIN\r\n");
+            expect(socket, 334);
+            sendCommand(socket, Base64::encode(login) + "\r\n");
+            expect(socket, 334);
+            WipedText secret(Base64::encode(password) + "\r\n");
+            sendCommand(socket, secret.text);
+            auto reply = readReply(socket);
+            if (reply.code != 235)
+                throw MailError::authentication(joined(reply.lines));
+        }
     }
 
-    socket.send("MAIL FROM:<" + mail.from.email + ">\r\n");
-    expect(socket, 250);
+    {
+        MailSocket::Deadline sender(socket, stage);
+        sendCommand(socket, "MAIL FROM:<" + mail.from.email + ">\r\n");
+        expect(socket, 250);
+    }
     for (const auto* recipient : recipients) {
         if (!MailAddress::isValidEmail(recipient->email))
             throw MailError::invalidInput(notAnAddress(recipient->email));
-        socket.send("RCPT TO:<" + recipient->email + ">\r\n");
+        MailSocket::Deadline each(socket, stage);
+        sendCommand(socket, "RCPT TO:<" + recipient->email + ">\r\n");
         auto reply = readReply(socket);
         if (reply.code != 250 && reply.code != 251)
             throw MailError::server(joined(reply.lines));
     }
-    socket.send("DATA\r\n");
-    expect(socket, 354);
-    std::string raw = mail.render(std::chrono::system_clock::now());
-    socket.send(dotStuff(raw) + ".\r\n");
-    expect(socket, 250);
+    {
+        MailSocket::Deadline data(socket, stage);
+        sendCommand(socket, "DATA\r\n");
+        expect(socket, 354);
+    }
+    {
+        MailSocket::Deadline message(socket, timeout_ * dataTimeouts);
+        sendCommand(socket, dotStuff(raw) + ".\r\n");
+        expect(socket, 250);
+    }
     try {
         socket.send("QUIT\r\n");
     } catch (const MailError&) {

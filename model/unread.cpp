@@ -1,5 +1,7 @@
 #include "model/unread.h"
 
+#include <limits>
+
 #include <glib.h>
 
 #include "model/text_trim.h"
@@ -83,8 +85,9 @@ Unread Unread::total(std::span<const Unread> states)
     std::int64_t sum = 0;
     bool anyDot = false;
     for (const Unread& state : states) {
-        if (state.kind() == Kind::count)
-            sum += state.number();
+        // Counts come from servers and page titles; an enormous one saturates instead of overflowing.
+        if (state.kind() == Kind::count && state.number() > 0 && __builtin_add_overflow(sum, state.number(), &sum))
+            sum = std::numeric_limits<std::int64_t>::max();
         else if (state.kind() == Kind::dot)
             anyDot = true;
     }

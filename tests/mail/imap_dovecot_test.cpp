@@ -89,7 +89,7 @@ namespace {
         EXPECT_EQ(session->select(folder_ + "-bin"), 1);
         EXPECT_EQ(session->fetchBody(1), message("m2"));
         EXPECT_EQ(session->fetchSummariesSince(9).size(), 0u);
-        EXPECT_EQ(failureOf([&] { session->fetchBody(99); }).kind(), MailError::Kind::server);
+        EXPECT_EQ(failureOf([&] { session->fetchBody(99); }).kind(), MailError::Kind::messageGone);
         EXPECT_EQ(failureOf([&] { session->append("x", folder_ + "-missing"); }).kind(), MailError::Kind::server);
         session->logout();
     }

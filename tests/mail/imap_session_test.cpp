@@ -2,7 +2,9 @@
 // literals, budgets, and the commands' parsing of odd answers.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,6 +22,8 @@ namespace {
     using testing::imapServer;
     using testing::ScriptedConnection;
     using testing::ScriptedTlsServer;
+
+    using namespace std::chrono_literals;
 
     constexpr auto testTimeout = std::chrono::milliseconds(3000);
 
@@ -288,6 +292,27 @@ namespace {
         EXPECT_EQ(sent->attributes, (std::set<std::string> { "\\HASNOCHILDREN", "\\SENT" }));
     }
 
+    TEST(IMAPSessionText, AFolderNameIsShownAsTextWhateverItsBytes)
+    {
+        struct Case {
+            std::string line;
+            std::string raw;
+            std::string name;
+        };
+        const Case cases[] = {
+            // The value reader takes bytes outside UTF-8 as Latin-1 already.
+            { "LIST () \"/\" \"Caf\xE9\"", "Caf\u00E9", "Caf\u00E9" },
+            { std::string("LIST () \"/\" \"a\0b\"", 17), std::string("a\0b", 3), "a\uFFFDb" },
+            { "LIST () \"/\" \"&AMQ-rger\"", "&AMQ-rger", "Ärger" },
+        };
+        for (const auto& c : cases) {
+            auto folder = IMAPSession::folderFromList(c.line);
+            ASSERT_TRUE(folder) << c.line;
+            EXPECT_EQ(folder->raw, c.raw);
+            EXPECT_EQ(folder->name, c.name);
+        }
+    }
+
     TEST_F(IMAPSessionTest, MovesWithCopyWhenTheServerCannotMove)
     {
         ImapScript script;
@@ -320,8 +345,9 @@ namespace {
         script.answers = { { "APPEND \"Missing\"", "$T NO [TRYCREATE] Mailbox doesn't exist: Missing\r\n" },
                            { "APPEND \"Chatty\"", "* 3 EXISTS\r\n+ ready\r\n" } };
         auto& session = connect(script);
+        // Refused before or after the message, the text is the server's words without "NO".
         EXPECT_EQ(failureOf([&] { session.append("Subject: x\r\n\r\nhi", "Missing"); }),
-                  MailError::server("NO [TRYCREATE] Mailbox doesn't exist: Missing"));
+                  MailError::server("[TRYCREATE] Mailbox doesn't exist: Missing"));
         session.append("Subject: x\r\n\r\nhi", "Sent");
         auto transcript = sent();
         EXPECT_NE(std::find(transcript.begin(), transcript.end(), "APPEND \"Sent\" (\\Seen) {16}"), transcript.end());
@@ -333,8 +359,266 @@ namespace {
         script.answers = { { "UID FETCH 7", "* 1 FETCH (UID 7 BODY[] NIL)\r\n$T OK\r\n" },
                            { "UID FETCH 8", "* 1 FETCH (UID 8 BODY[] {5}\r\nhello)\r\n$T OK\r\n" } };
         auto& session = connect(script);
-        EXPECT_EQ(failureOf([&] { session.fetchBody(7); }), MailError::server("The message no longer exists."));
+        EXPECT_EQ(failureOf([&] { session.fetchBody(7); }), MailError(MailError::Kind::messageGone));
         EXPECT_EQ(session.fetchBody(8), "hello");
+    }
+
+    TEST_F(IMAPSessionTest, ABodyAnswerSaysWhatWentWrong)
+    {
+        ImapScript script;
+        script.answers = { { "UID FETCH 1 ", "$T OK nothing for that UID\r\n" },
+                           { "UID FETCH 2 ", "* 1 FETCH (UID 2 BODY[] \"unterminated)\r\n$T OK\r\n" },
+                           { "UID FETCH 3 ", "* 1 FETCH (UID 3 BODY[] {42991617}\r\n" } };
+        auto& session = connect(script);
+        EXPECT_EQ(failureOf([&] { session.fetchBody(1); }), MailError(MailError::Kind::messageGone));
+        // The server sent something we cannot read; it never said the message was gone.
+        EXPECT_EQ(failureOf([&] { session.fetchBody(2); }),
+                  MailError::unexpected("1 FETCH (UID 2 BODY[] \"unterminated)"));
+        EXPECT_EQ(failureOf([&] { session.fetchBody(3); }), MailError(MailError::Kind::messageTooLarge));
+    }
+
+    TEST_F(IMAPSessionTest, ALiteralBetweenTheSocketsAndTheSessionsLimitIsRefusedBeforeItIsRead)
+    {
+        static_assert(42000000 > MailSocket::maxBuffered && 42000000 < IMAPSession::maxResponseBytes);
+        ImapScript script;
+        script.answers = { { "BIG", "* 1 FETCH (BODY[] {42000000}\r\n" + std::string(100000, 'x') } };
+        auto& session = connect(script);
+        EXPECT_EQ(failureOf([&] { session.run("BIG"); }).kind(), MailError::Kind::tooLarge);
+        EXPECT_LT(session.socket().buffered(), 200000u);
+    }
+
+    TEST_F(IMAPSessionTest, CountsOutsideWhatImapCanSendAreNotTaken)
+    {
+        struct Case {
+            const char* answer;
+            IMAPSession::Status status;
+        };
+        const Case cases[] = {
+            { "UNSEEN 4294967295 UIDNEXT 4294967295", { 4294967295, 4294967295u } },
+            { "UNSEEN -1 UIDNEXT 7", { 0, 7 } },
+            { "UNSEEN 4294967296 UIDNEXT 4294967296", { 0, 0 } },
+            { "UNSEEN 99999999999999999999 UIDNEXT -0", { 0, 0 } },
+            { "UNSEEN +3 UIDNEXT 12abc", { 0, 0 } },
+        };
+        for (const auto& c : cases) {
+            auto line = std::string("STATUS INBOX (") + c.answer + ")";
+            EXPECT_EQ(IMAPSession::statusFromLine(line), c.status) << c.answer;
+        }
+        EXPECT_EQ(IMAPSession::existsFromSelect("4294967295 EXISTS"), 4294967295);
+        EXPECT_EQ(IMAPSession::existsFromSelect("-1 EXISTS"), std::nullopt);
+        EXPECT_EQ(IMAPSession::existsFromSelect("4294967296 EXISTS"), std::nullopt);
+        ImapScript script;
+        script.answers = { { "SELECT", "* 12 EXISTS\r\n* -1 EXISTS\r\n* 99999999999 EXISTS\r\n$T OK\r\n" } };
+        EXPECT_EQ(connect(script).select("INBOX"), 12);
+    }
+
+    TEST_F(IMAPSessionTest, UntaggedChatterCountsAgainstTheAnswersBudget)
+    {
+        // Empty lines cost nothing in bytes but a kept line each; enough of them pass the budget.
+        std::string chatter;
+        for (std::size_t i = 0; i <= IMAPSession::maxResponseBytes / IMAPSession::lineCost; ++i)
+            chatter += "* \r\n";
+        ScriptedTlsServer server(ScriptedTlsServer::harnessOptions(), [&chatter](ScriptedConnection& c) {
+            c.write("* OK ready\r\n");
+            c.readLine();
+            c.write(chatter);
+            c.write("G001 OK\r\n");
+            c.readLine();
+        });
+        auto error = failureOf([&] { IMAPSession::connect(accountFor(server.port()), "pw", testTimeout); });
+        EXPECT_EQ(error.kind(), MailError::Kind::tooLarge);
+    }
+
+    TEST_F(IMAPSessionTest, KeepsNoMoreSummariesThanItAskedFor)
+    {
+        auto fetchLines = [](int count) {
+            std::string lines;
+            for (int i = 1; i <= count; ++i)
+                lines += "* " + std::to_string(i) + " FETCH (UID " + std::to_string(i * 3 % 1000 + 1) + " FLAGS ())\r\n";
+            return lines + "$T OK\r\n";
+        };
+        ImapScript script;
+        script.answers = { { "FETCH 901:1000", fetchLines(999) }, { "UID FETCH 1:*", fetchLines(30) } };
+        auto& session = connect(script);
+        auto newest = session.fetchSummaries(1000, 100);
+        ASSERT_EQ(newest.size(), 100u);
+        EXPECT_EQ(newest.front().uid, 1000u);
+        EXPECT_EQ(newest.back().uid, 901u);
+        auto since = session.fetchSummariesSince(1, 10);
+        ASSERT_EQ(since.size(), 10u);
+        EXPECT_EQ(since.front().uid, 91u);
+    }
+
+    // The sign-in a scripted server needs before the part of a test that matters.
+    void signIn(ScriptedConnection& c)
+    {
+        c.write("* OK ready\r\n");
+        c.readLine();
+        c.write("* CAPABILITY IMAP4rev1 AUTH=PLAIN\r\nG001 OK\r\n");
+        c.readLine();
+        c.write("+ \r\n");
+        c.readLine();
+        c.write("G002 OK\r\n");
+        c.readLine();
+        c.write("* CAPABILITY IMAP4rev1 AUTH=PLAIN\r\nG003 OK\r\n");
+    }
+
+    TEST_F(IMAPSessionTest, ACancelledCallEndsWithinASecondWhateverTheServerSends)
+    {
+        // The server cancels the job itself once a megabyte of its flood is on the way, so the client
+        // has bytes to read at every moment after the cancel; then it finishes the answer properly.
+        struct Case {
+            const char* name;
+            bool signedIn;  // the flood answers a FETCH after the sign-in, or else the first CAPABILITY
+            std::string line;
+        };
+        const Case cases[] = {
+            { "untagged lines before the sign-in", false, "* OK hello\r\n" },
+            { "empty lines to a command", true, "\r\n" },
+            { "summaries to a FETCH", true, "* 1 FETCH (UID 7 FLAGS (\\Seen))\r\n" },
+        };
+        for (const auto& c : cases) {
+            auto token = std::make_shared<CancelToken>();
+            std::atomic<std::int64_t> cancelledAt { 0 };
+            ScriptedTlsServer server(ScriptedTlsServer::harnessOptions(), [&](ScriptedConnection& connection) {
+                std::string chunk;
+                while (chunk.size() < (1u << 20))
+                    chunk += c.line;
+                if (c.signedIn) {
+                    signIn(connection);
+                } else {
+                    connection.write("* OK ready\r\n");
+                }
+                std::string tag = connection.readLine().substr(0, 4);
+                connection.write(chunk);
+                cancelledAt = std::chrono::steady_clock::now().time_since_epoch().count();
+                token->cancel();
+                for (int i = 0; i < 3; ++i)
+                    connection.write(chunk);
+                connection.write(tag + " OK\r\n");
+                if (!c.signedIn) {
+                    connection.readLine();
+                    connection.write("+ \r\n");
+                    connection.readLine();
+                    connection.write("G002 OK\r\nG003 OK\r\n");
+                    connection.readLine();
+                    connection.readLine();
+                    connection.write("G004 OK\r\n");
+                }
+                connection.readLine();
+            });
+            auto error = failureOf([&] {
+                auto session = IMAPSession::connect(accountFor(server.port()), "pw", std::chrono::seconds(30), token);
+                session->fetchSummaries(10, 10);
+            });
+            auto ended = std::chrono::steady_clock::now().time_since_epoch().count();
+            EXPECT_EQ(error.kind(), MailError::Kind::cancelled) << c.name << ": " << error.what();
+            EXPECT_LT(std::chrono::steady_clock::duration(ended - cancelledAt), std::chrono::seconds(1)) << c.name;
+        }
+    }
+
+    TEST_F(IMAPSessionTest, TheSignInAndEachCommandHaveADeadlineBesidesTheIdleTimeOut)
+    {
+        constexpr auto idle = std::chrono::milliseconds(600);
+        struct Case {
+            const char* name;
+            bool signedIn;
+            std::string drip;  // sent one piece every 100 ms
+            std::chrono::milliseconds deadline;
+        };
+        const Case cases[] = {
+            { "a greeting in drops", false, "*", idle * IMAPSession::signInTimeouts },
+            { "an OK now and then", true, "* OK still working\r\n", idle * IMAPSession::commandTimeouts },
+        };
+        for (const auto& c : cases) {
+            ScriptedTlsServer server(ScriptedTlsServer::harnessOptions(), [&c](ScriptedConnection& connection) {
+                if (c.signedIn) {
+                    signIn(connection);
+                    connection.readLine();
+                }
+                for (int i = 0; i < 200; ++i) {
+                    connection.write(c.drip);
+                    std::this_thread::sleep_for(100ms);
+                }
+            });
+            auto started = std::chrono::steady_clock::now();
+            auto error = failureOf([&] {
+                auto session = IMAPSession::connect(accountFor(server.port()), "pw", idle);
+                started = std::chrono::steady_clock::now();
+                session->select("INBOX");
+            });
+            auto took = std::chrono::steady_clock::now() - started;
+            EXPECT_EQ(error.kind(), MailError::Kind::timeout) << c.name << ": " << error.what();
+            EXPECT_LT(took, c.deadline + std::chrono::seconds(2)) << c.name;
+        }
+    }
+
+    TEST_F(IMAPSessionTest, LogoutGivesUpSoonOnAServerThatDoesNotAnswerIt)
+    {
+        ScriptedTlsServer server(ScriptedTlsServer::harnessOptions(), [](ScriptedConnection& c) {
+            signIn(c);
+            c.readLine();  // LOGOUT, never answered
+            c.readLine();
+        });
+        auto session = IMAPSession::connect(accountFor(server.port()), "pw", std::chrono::seconds(20));
+        auto started = std::chrono::steady_clock::now();
+        session->logout();
+        EXPECT_LT(std::chrono::steady_clock::now() - started, IMAPSession::logoutTime + std::chrono::seconds(2));
+    }
+
+    TEST_F(IMAPSessionTest, AServerThatClosesMidDialogueNeverKillsTheProcess)
+    {
+        // Each server closes after an answer that makes us write again; the read after that write
+        // meets the end of the stream in a reset connection.
+        struct Case {
+            const char* name;
+            std::function<void(ScriptedConnection&)> script;
+            std::function<void(IMAPSession&)> action;
+        };
+        std::string longList;
+        while (longList.size() < (4u << 20))
+            longList += "* LIST () \"/\" \"Folder with a rather long name\"\r\n";
+        const Case cases[] = {
+            { "after the sign-in's OK",
+              [](ScriptedConnection& c) {
+                  c.write("* OK ready\r\n");
+                  c.readLine();
+                  c.write("* CAPABILITY IMAP4rev1 AUTH=PLAIN\r\nG001 OK\r\n");
+                  c.readLine();
+                  c.write("+ \r\n");
+                  c.readLine();
+                  c.write("G002 OK\r\n");
+              },
+              nullptr },
+            { "after APPEND's continuation",
+              [](ScriptedConnection& c) {
+                  signIn(c);
+                  c.readLine();
+                  c.write("+ go ahead\r\n");
+              },
+              [](IMAPSession& session) { session.append(std::string(200000, 'm'), "Sent"); } },
+            { "after a long LIST answer",
+              [&longList](ScriptedConnection& c) {
+                  signIn(c);
+                  c.readLine();
+                  c.write(longList + "G004 OK\r\n");
+              },
+              [](IMAPSession& session) {
+                  session.listFolders();
+                  session.select("INBOX");
+              } },
+        };
+        for (const auto& c : cases) {
+            ScriptedTlsServer server(ScriptedTlsServer::harnessOptions(), c.script);
+            auto error = failureOf([&] {
+                auto session = IMAPSession::connect(accountFor(server.port()), "pw", testTimeout);
+                if (c.action)
+                    c.action(*session);
+                else
+                    session->select("INBOX");
+            });
+            EXPECT_EQ(error.kind(), MailError::Kind::closed) << c.name << ": " << error.what();
+        }
     }
 
 }  // namespace

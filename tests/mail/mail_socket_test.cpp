@@ -2,6 +2,7 @@
 // certificates and protocol versions.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <openssl/ssl.h>
@@ -226,6 +227,119 @@ namespace {
         canceller.join();
     }
 
+    // Writes `line` again and again, for at most `seconds` or `bytes`, until the client has gone.
+    void floodFor(ScriptedConnection& c, const std::string& line, std::chrono::seconds seconds,
+                  std::size_t bytes = 512u << 20)
+    {
+        std::string chunk;
+        while (chunk.size() < 65536)
+            chunk += line;
+        auto until = std::chrono::steady_clock::now() + seconds;
+        for (std::size_t sent = 0; sent < bytes && std::chrono::steady_clock::now() < until; sent += chunk.size())
+            c.write(chunk);
+    }
+
+    TEST_F(MailSocketTest, NoWriteRaisesSigpipeOnceTheServerHasGone)
+    {
+        // The server closes; our next command draws a reset, and the read after it meets the end of
+        // the stream, where OpenSSL writes an alert into the reset connection. A SIGPIPE there ends
+        // this test process.
+        for (int round = 0; round < 3; ++round) {
+            ScriptedTlsServer server(ScriptedTlsServer::harnessOptions(),
+                                     [](ScriptedConnection& c) { c.write("* OK ready\r\n"); });
+            MailSocket socket("localhost", server.port(), shortTimeout * 5);
+            socket.open();
+            EXPECT_EQ(socket.readLine(), "* OK ready");
+            ASSERT_TRUE(server.waitForClients(1));
+            auto error = failureOf([&] {
+                socket.send("A1 NOOP\r\n");
+                socket.readLine();
+                socket.send("A2 NOOP\r\n");
+            });
+            EXPECT_EQ(error.kind(), MailError::Kind::closed) << error.what();
+        }
+    }
+
+    TEST_F(MailSocketTest, ACancelEndsReadsWhileTheServerKeepsSending)
+    {
+        struct Case {
+            const char* name;
+            std::string line;
+            bool lines;  // read lines, or else raw bytes
+        };
+        const Case cases[] = {
+            { "empty lines", "\r\n", true },
+            { "untagged lines", "* OK still here\r\n", true },
+            { "bytes of a literal", "xxxxxxxxxxxxxxxx", false },
+        };
+        for (const auto& c : cases) {
+            ScriptedTlsServer server(ScriptedTlsServer::harnessOptions(), [&c](ScriptedConnection& connection) {
+                floodFor(connection, c.line, std::chrono::seconds(20));
+            });
+            auto token = std::make_shared<CancelToken>();
+            MailSocket socket("localhost", server.port(), std::chrono::seconds(30), token);
+            socket.open();
+            std::atomic<std::chrono::steady_clock::time_point::rep> cancelledAt { 0 };
+            std::thread canceller([&] {
+                std::this_thread::sleep_for(200ms);
+                cancelledAt = std::chrono::steady_clock::now().time_since_epoch().count();
+                token->cancel();
+            });
+            auto error = failureOf([&] {
+                for (;;) {
+                    if (c.lines)
+                        socket.readLine();
+                    else
+                        socket.read(65536);
+                }
+            });
+            auto ended = std::chrono::steady_clock::now();
+            canceller.join();
+            EXPECT_EQ(error.kind(), MailError::Kind::cancelled) << c.name << ": " << error.what();
+            auto after = ended - std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(cancelledAt));
+            EXPECT_LT(after, std::chrono::seconds(1)) << c.name;
+        }
+    }
+
+    TEST_F(MailSocketTest, ADeadlineEndsAnOperationThatArrivesByDrips)
+    {
+        // One byte every 50 ms never lets the idle time-out fire; the operation's deadline does.
+        ScriptedTlsServer server(ScriptedTlsServer::harnessOptions(), [](ScriptedConnection& c) {
+            for (int i = 0; i < 200; ++i) {
+                c.write("x");
+                std::this_thread::sleep_for(50ms);
+            }
+        });
+        MailSocket socket("localhost", server.port(), std::chrono::seconds(2));
+        socket.open();
+        auto started = std::chrono::steady_clock::now();
+        {
+            MailSocket::Deadline outer(socket, std::chrono::milliseconds(800));
+            // A nested deadline never extends the one around it.
+            MailSocket::Deadline inner(socket, std::chrono::seconds(60));
+            EXPECT_EQ(failureOf([&] { socket.readLine(); }).kind(), MailError::Kind::timeout);
+        }
+        auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_GE(took, std::chrono::milliseconds(700));
+        EXPECT_LT(took, std::chrono::seconds(2));
+    }
+
+    TEST_F(MailSocketTest, AnAnnouncedCountCommitsNoMemoryBeforeItsBytes)
+    {
+        ScriptedTlsServer server(ScriptedTlsServer::harnessOptions(), [](ScriptedConnection& c) {
+            c.write("only ten b");
+            try {
+                c.readLine();
+            } catch (...) {
+            }
+        });
+        MailSocket socket("localhost", server.port(), shortTimeout);
+        socket.open();
+        EXPECT_EQ(failureOf([&] { socket.read(MailSocket::maxBuffered); }).kind(), MailError::Kind::timeout);
+        EXPECT_EQ(socket.buffered(), 10u);
+        EXPECT_LE(socket.capacity(), 4 * MailSocket::maxReceive);
+    }
+
     TEST(MailErrorTest, Texts)
     {
         struct Case {
@@ -239,7 +353,11 @@ namespace {
             { MailError::invalidInput("Line breaks are not allowed here."), "Line breaks are not allowed here." },
             { MailError(MailError::Kind::closed), "The server closed the connection." },
             { MailError(MailError::Kind::timeout), "The server did not answer in time." },
-            { MailError(MailError::Kind::tooLarge), "The message is too large to show." },
+            { MailError(MailError::Kind::tooLarge), "The server's answer is too large." },
+            { MailError(MailError::Kind::messageTooLarge), "The message is too large to show." },
+            { MailError(MailError::Kind::messageGone), "The message no longer exists." },
+            { MailError::unexpected(std::string("\0\x01" "BYE", 5)), "Unexpected answer from the server: \uFFFD\uFFFDBYE" },
+            { MailError::server(std::string("a\0b\tc", 5)), "The server said: a\uFFFDb\tc" },
             { MailError(MailError::Kind::noPassword), "No password saved for this account." },
             { MailError::server("100% %s %n"), "The server said: 100% %s %n" },
         };

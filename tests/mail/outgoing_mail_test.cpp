@@ -3,6 +3,7 @@
 #include "mail/base64.h"
 #include "mail/mail_message.h"
 #include "mail/mime_part.h"
+#include "mail/mail_error.h"
 #include "mail/outgoing_mail.h"
 
 #include <gtest/gtest.h>
@@ -279,6 +280,47 @@ TEST(OutgoingMail, LinesStayWithinTheLimit)
     // A short plain subject stays on one line as typed.
     mail.subject = "Short subject";
     EXPECT_NE(mail.render(sentAt).find("\r\nSubject: Short subject\r\n"), std::string::npos);
+}
+
+TEST(OutgoingMail, LongAddressesFoldOntoLinesOfTheirOwnOrAreRefused)
+{
+    // Addresses as long as a line can hold, with and without a name, first in the list or later.
+    const std::string local994 = std::string(982, 'l') + "@example.org";
+    const std::string local996 = std::string(984, 'l') + "@example.org";
+    struct Case {
+        const char* name;
+        std::vector<MailAddress> to;
+    };
+    const Case cases[] = {
+        { "a bare address after the header name", { { "", local996 } } },
+        { "a named address", { { "Bob Example", local994 } } },
+        { "a named address with a long name", { { std::string(300, 'N'), local994 } } },
+        { "a second address", { { "", "a@example.org" }, { "Cee", local994 }, { "", "d@example.org" } } },
+    };
+    for (const auto& c : cases) {
+        OutgoingMail mail;
+        mail.from = { "", "a@example.org" };
+        mail.to = c.to;
+        mail.cc = c.to;
+        const std::string rendered = mail.render(sentAt, 0);
+        for (const std::string& line : linesOf(rendered))
+            EXPECT_LE(line.size(), 998u) << c.name << ": " << line.substr(0, 40);
+        const MailMessage back = MailMessage::parse(rendered);
+        ASSERT_EQ(back.to.size(), c.to.size()) << c.name;
+        for (std::size_t i = 0; i < c.to.size(); ++i) {
+            EXPECT_EQ(back.to[i].email, c.to[i].email) << c.name;
+            EXPECT_EQ(back.to[i].name, c.to[i].name) << c.name;
+        }
+    }
+    OutgoingMail tooLong;
+    tooLong.from = { "", "a@example.org" };
+    tooLong.to = { { "", std::string(990, 'l') + "@example.org" } };
+    try {
+        tooLong.render(sentAt, 0);
+        ADD_FAILURE() << "an address longer than any line was written";
+    } catch (const MailError& error) {
+        EXPECT_EQ(error.kind(), MailError::Kind::invalidInput);
+    }
 }
 
 TEST(OutgoingMail, UserValuesNeverStartHeaderLines)

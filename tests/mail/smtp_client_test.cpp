@@ -7,6 +7,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "mail/mail_failure.h"
@@ -236,6 +237,9 @@ namespace {
             { "two characters", "220 hi\r\n", "25\r\n", {}, Kind::unexpected, "25" },
             { "too many lines", "220 hi\r\n", tooMany, {}, Kind::tooLarge, "" },
             { "line too long", "220 hi\r\n", "250 " + std::string(10000, 'x') + "\r\n", {}, Kind::tooLarge, "" },
+            { "line just past the cap", "220 hi\r\n", "250 " + std::string(4094, 'x') + "\r\n", {}, Kind::tooLarge, "" },
+            { "line well past the cap", "220 hi\r\n", "250-" + std::string(6000, 'x') + "\r\n250 x\r\n", {},
+              Kind::tooLarge, "" },
         };
         for (const auto& c : cases) {
             ScriptedTlsServer server(ScriptedTlsServer::harnessOptions(), dialogue(c.ehlo, c.overrides, c.greeting));
@@ -283,6 +287,8 @@ namespace {
         noRecipients.to.clear();
         auto injected = sample();
         injected.from.email = "ann@example.org>\r\nRCPT TO:<victim@example.org";
+        auto longRecipient = sample();
+        longRecipient.to = { { "Bob", std::string(1000, 'b') + "@example.org" } };
         struct Case {
             const char* name;
             OutgoingMail mail;
@@ -295,12 +301,89 @@ namespace {
               "“ann@example.org>\r\nRCPT TO:<victim@example.org” is not a valid address." },
             { "NUL in the password", sample(), std::string("p\0w", 3),
               "The user name or password contains a character that cannot be sent." },
+            { "an address too long for any header line", longRecipient, "pw",
+              "“" + longRecipient.to[0].email + "” is too long to send." },
         };
         for (const auto& c : cases) {
             auto error = failureOf([&] { SMTPClient(testTimeout).send(c.mail, account, c.password); });
             EXPECT_EQ(error.kind(), MailError::Kind::invalidInput) << c.name;
             EXPECT_EQ(error.payload(), c.payload) << c.name;
         }
+    }
+
+    TEST_F(SMTPClientTest, AReplyBeforeItsCommandFailsTheSend)
+    {
+        // The server's script: the greeting, then for each command line the reply it gets. A "250"
+        // sent with the "354" must not pass as the answer to the message that the server refuses.
+        struct Case {
+            const char* name;
+            std::string greeting;
+            std::string dataReply;
+            std::string early;  // the early reply the error shows
+        };
+        const Case cases[] = {
+            { "a reply with the greeting", "220 hi\r\n250 early\r\n", "354 go\r\n", "250 early" },
+            { "a reply with the go-ahead for the data", "220 hi\r\n", "354 go\r\n250 ok\r\n", "250 ok" },
+        };
+        for (const auto& c : cases) {
+            ScriptedTlsServer server(ScriptedTlsServer::harnessOptions(), [&c](ScriptedConnection& connection) {
+                connection.write(c.greeting);
+                for (;;) {
+                    std::string line = connection.readLine();
+                    if (line == "DATA") {
+                        connection.write(c.dataReply);
+                        while (connection.readLine() != ".") { }
+                        connection.write("554 refused\r\n");
+                    } else if (line.rfind("AUTH", 0) == 0) {
+                        connection.write("235 ok\r\n");
+                    } else {
+                        connection.write("250 ok\r\n");
+                    }
+                }
+            });
+            auto error = failureOf([&] { SMTPClient(testTimeout).send(sample(), accountFor(server.port()), "pw"); });
+            EXPECT_EQ(error, MailError::unexpected(c.early)) << c.name;
+        }
+    }
+
+    TEST_F(SMTPClientTest, EachStageHasADeadlineBesidesTheIdleTimeOut)
+    {
+        constexpr auto idle = std::chrono::milliseconds(600);
+        ScriptedTlsServer server(ScriptedTlsServer::harnessOptions(), [](ScriptedConnection& c) {
+            c.write("220 hi\r\n");
+            c.readLine();
+            // One continuation line every 100 ms: never idle, never done.
+            for (int i = 0; i < 150; ++i) {
+                c.write("250-still thinking\r\n");
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        });
+        auto started = std::chrono::steady_clock::now();
+        auto error = failureOf([&] { SMTPClient(idle).send(sample(), accountFor(server.port()), "pw"); });
+        EXPECT_EQ(error.kind(), MailError::Kind::timeout) << error.what();
+        EXPECT_LT(std::chrono::steady_clock::now() - started, idle * 2 * SMTPClient::stageTimeouts + std::chrono::seconds(2));
+    }
+
+    TEST_F(SMTPClientTest, AServerThatClosesAfterTheGoAheadNeverKillsTheProcess)
+    {
+        ScriptedTlsServer server(ScriptedTlsServer::harnessOptions(), [](ScriptedConnection& c) {
+            c.write("220 hi\r\n");
+            for (std::string line = c.readLine(); line != "DATA"; line = c.readLine())
+                c.write(line.rfind("AUTH", 0) == 0 ? "235 ok\r\n" : "250 ok\r\n");
+            c.write("354 go ahead\r\n");
+        });
+        auto mail = sample();
+        mail.body = std::string(300000, 'b');
+        auto error = failureOf([&] { SMTPClient(testTimeout).send(mail, accountFor(server.port()), "pw"); });
+        EXPECT_EQ(error.kind(), MailError::Kind::closed) << error.what();
+    }
+
+    TEST_F(SMTPClientTest, AnOversizedReplySaysSo)
+    {
+        ScriptedTlsServer server(ScriptedTlsServer::harnessOptions(),
+                                 dialogue("250 " + std::string(5000, 'x') + "\r\n"));
+        auto error = failureOf([&] { SMTPClient(testTimeout).send(sample(), accountFor(server.port()), "pw"); });
+        EXPECT_EQ(error.errorDescription(), "The server's answer is too large.");
     }
 
     TEST(SMTPDotStuffTest, DoublesLeadingDots)

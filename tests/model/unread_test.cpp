@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include <optional>
 #include <ostream>
 #include <string>
@@ -104,6 +106,9 @@ TEST(UnreadTotalTest, AddsCountsAndFallsBackToDot)
         { { Unread::count(0), Unread::dot() }, Unread::dot() },
         { { Unread::count(0) }, Unread::none() },
         { { Unread::count(99999), Unread::count(99999) }, Unread::count(199998) },
+        // An enormous count from a server or a title saturates instead of overflowing.
+        { { Unread::count(INT64_MAX), Unread::count(4294967295) }, Unread::count(INT64_MAX) },
+        { { Unread::count(INT64_MAX - 1), Unread::count(1), Unread::count(1) }, Unread::count(INT64_MAX) },
     };
     for (const Case& c : cases)
         EXPECT_EQ(Unread::total(c.states), c.expected) << ::testing::PrintToString(c.states);
