@@ -28,6 +28,7 @@ namespace {
         GInputStream* stream = nullptr;
         GCancellable* cancellable = g_cancellable_new();
         guint deadline = 0;
+        bool timedOut = false;
         std::string body;
         std::function<void(std::string body, std::string error)> done;
 
@@ -54,6 +55,15 @@ namespace {
         }
     };
 
+    // A silent server reads the same whether the whole exchange's deadline or the socket's time-out
+    // ended the wait: not as a cancel nor as a socket error.
+    std::string failureText(const Fetch& fetch, const GError* error, const char* fallback)
+    {
+        if (fetch.timedOut || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT))
+            return tr("The update server did not answer in time.");
+        return error ? error->message : fallback;
+    }
+
     void readMore(Fetch* fetch);
 
     void onRead(GObject* source, GAsyncResult* result, gpointer data)
@@ -62,7 +72,7 @@ namespace {
         GError* error = nullptr;
         GBytes* bytes = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
         if (!bytes) {
-            std::string text = error ? error->message : "read failed";
+            std::string text = failureText(*fetch, error, "read failed");
             g_clear_error(&error);
             fetch->finish(text);
             return;
@@ -95,7 +105,7 @@ namespace {
         GError* error = nullptr;
         fetch->stream = soup_session_send_finish(SOUP_SESSION(source), result, &error);
         if (!fetch->stream) {
-            std::string text = error ? error->message : "request failed";
+            std::string text = failureText(*fetch, error, "request failed");
             g_clear_error(&error);
             fetch->finish(text);
             return;
@@ -265,6 +275,7 @@ void UpdateChecker::fetchRelease(std::function<void(std::optional<Release>, std:
         [](gpointer data) -> gboolean {
             auto* pending = static_cast<Fetch*>(data);
             pending->deadline = 0;
+            pending->timedOut = true;
             g_cancellable_cancel(pending->cancellable);
             return G_SOURCE_REMOVE;
         },

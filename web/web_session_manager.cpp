@@ -93,6 +93,16 @@ bool WebSessionManager::isStoreInUse(const model::Uuid& dataStoreID) const
     return storeInUse_ && storeInUse_(dataStoreID);
 }
 
+std::function<void()> WebSessionManager::counted(std::function<void()> done)
+{
+    ++*removalsUnderWay_;
+    return [count = removalsUnderWay_, done = std::move(done)] {
+        --*count;
+        if (done)
+            done();
+    };
+}
+
 void WebSessionManager::removeData(const model::Uuid& dataStoreID, std::function<void()> done)
 {
     struct Pending {
@@ -100,7 +110,7 @@ void WebSessionManager::removeData(const model::Uuid& dataStoreID, std::function
         model::Uuid id;
         std::function<void()> done;
     };
-    auto* pending = new Pending { self_, dataStoreID, std::move(done) };
+    auto* pending = new Pending { self_, dataStoreID, counted(std::move(done)) };
     g_timeout_add_full(
         G_PRIORITY_DEFAULT, kRemovalDelayMilliseconds,
         [](gpointer data) -> gboolean {
@@ -134,7 +144,7 @@ void WebSessionManager::removeOrphanStores(const std::set<model::Uuid>& keep, st
     }
     // Taken from the back; keep the order in which the stores were listed.
     std::reverse(pending->begin(), pending->end());
-    removeNext(std::move(pending), std::move(done));
+    removeNext(std::move(pending), counted(std::move(done)));
 }
 
 void WebSessionManager::removeNext(

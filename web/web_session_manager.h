@@ -49,6 +49,9 @@ public:
     void removeData(const model::Uuid& dataStoreID, std::function<void()> done = {});
     // Removes every store on disk whose id is not kept; one after the other.
     void removeOrphanStores(const std::set<model::Uuid>& keep, std::function<void()> done = {});
+    // Removals asked for and not yet ended, counted from the call on: once none is under way, every
+    // removal asked for so far has ended.
+    std::size_t removalsUnderWay() const { return *removalsUnderWay_; }
 
     WebSessionFactory& factory() { return *factory_; }
 
@@ -56,6 +59,8 @@ private:
     std::shared_ptr<ServiceSession> makeSession(const model::ServiceInstance& instance);
     bool isStoreInUse(const model::Uuid& dataStoreID) const;
     void removeNext(std::shared_ptr<std::vector<model::Uuid>> pending, std::function<void()> done);
+    // Counts a removal as under way until `done` would run.
+    std::function<void()> counted(std::function<void()> done);
 
     std::shared_ptr<WebSessionFactory> factory_;
     Sessions sessions_;
@@ -63,6 +68,8 @@ private:
     ServiceSession::NotificationHandler onNotification_;
     std::function<void()> onUnreadChange_;
     std::function<bool(const model::Uuid&)> storeInUse_;
+    // Shared with the removals' own callbacks, which may end after the manager.
+    std::shared_ptr<std::size_t> removalsUnderWay_ = std::make_shared<std::size_t>(0);
     // Waits on the main loop hold this weakly and give up once the manager has gone.
     std::shared_ptr<WebSessionManager*> self_ = std::make_shared<WebSessionManager*>(this);
 };

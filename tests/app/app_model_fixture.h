@@ -109,8 +109,9 @@ protected:
     }
 
     // Runs an operation from a state where config.json is absent, so that its presence afterwards
-    // tells whether the operation saved. After a resync it waits out the one-second delay of store
-    // removals and reports the named stores that left the disk.
+    // tells whether the operation saved. After a resync it waits until every store removal asked for
+    // has ended (each is counted from the moment it is asked for) and reports the named stores that
+    // left the disk.
     Outcome run(const std::function<void()>& operation)
     {
         // What earlier steps saved lands first, so that only this operation's save can bring the file back.
@@ -128,23 +129,19 @@ protected:
         Outcome outcome { std::filesystem::exists(store.configPath()), configSignals,
             static_cast<int>(record->badgeCounts.size() - badgesBefore), events };
         if (outcome.count("sync") > 0) {
-            const auto until = std::chrono::steady_clock::now() + 1600ms;
-            trellisbay::testing::spinUntil([&] { return std::chrono::steady_clock::now() >= until; }, 5s);
-            // A removal that is due (a store no configured service names any more) may take longer on a
-            // busy machine: it is waited for, so that only the stores kept stay.
-            trellisbay::testing::spinUntil(
-                [&] {
-                    for (const auto& [name, known] : ids)
-                        if (present[name] && storeOnDisk(known) && !appModel->isStoreInUse(known))
-                            return false;
-                    return true;
-                },
-                10s);
+            EXPECT_TRUE(removalsEnded());
             for (const auto& [name, known] : ids)
                 if (present[name] && !storeOnDisk(known))
                     outcome.events.push_back("remove-store " + name);
         }
         return outcome;
+    }
+
+    // Waits until no store removal is under way; false when one is still running at the deadline.
+    bool removalsEnded()
+    {
+        return trellisbay::testing::spinUntil(
+            [&] { return appModel->sessions().removalsUnderWay() == 0; }, 30s);
     }
 
     // What the last save wrote, pending ones included; the test fails when nothing was written.

@@ -267,8 +267,10 @@ TEST_F(AppModelNotificationsTest, AClickSelectsTheServiceAndReachesThePageOnlyWi
     // The page on screen of the front-most application raises no banner.
     appModel->setApplicationActive(true);
     const auto before = record->added.size();
-    ASSERT_EQ(runInPage(p1->webView(), "make('Bob'); return 1;"), "1");
-    spinUntil([] { return false; }, 500ms);
+    // The page's title change leaves it after the notification's message, on the same connection, and
+    // the application handles both as they arrive: once the title is seen, the notification was decided.
+    ASSERT_EQ(runInPage(p1->webView(), "make('Bob'); document.title = 'after Bob'; return 1;"), "1");
+    ASSERT_TRUE(spinUntil([&] { return p1->title() == "after Bob"; }));
     EXPECT_EQ(record->added.size(), before);
 }
 

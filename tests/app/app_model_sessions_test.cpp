@@ -33,11 +33,8 @@ protected:
         return spinUntil([&] { return !storeOnDisk(store); }, 10s);
     }
 
-    // Long enough for a removal that was started to have deleted its folders.
-    void letRemovalsRun()
-    {
-        spinUntil([] { return false; }, 1600ms);
-    }
+    // Every removal asked for so far has ended: what is still on disk then stays.
+    void letRemovalsRun() { ASSERT_TRUE(removalsEnded()); }
 
     ServiceInstance copyOf(const std::string& name) const { return *appModel->service(id(name)); }
 };

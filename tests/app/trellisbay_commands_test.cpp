@@ -226,8 +226,12 @@ private:
 TEST_F(TrellisbayCommandsTest, ShortcutsReachTheApplicationPastAFocusedWebView)
 {
     XKeyboard keyboard;
-    if (!keyboard.available())
+    if (!keyboard.available()) {
+        // The harness's Xvfb carries XTest: without it there this test would pass by never running.
+        if (trellisbay::testing::underPeerHarness())
+            FAIL() << "the harness's X display offers no XTest (libXtst.so.6 with XTestFakeKeyEvent)";
         GTEST_SKIP() << "needs an X display with the XTest extension";
+    }
 
     const std::string appId = "de.pellworth.trellisbay.test.keys" + std::to_string(getpid());
     auto app = Gtk::Application::create(appId, Gio::Application::Flags::NON_UNIQUE);

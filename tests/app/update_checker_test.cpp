@@ -2,13 +2,18 @@
 // checks, alerts and the stored settings.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <csignal>
 #include <gio/gio.h>
+#include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/update_checker.h"
 #include "model/app_settings.h"
 #include "support/main_loop.h"
+#include "support/scripted_tls_server.h"
 #include "support/test_env.h"
 
 namespace trellisbay::app {
@@ -123,7 +128,8 @@ namespace {
 
     TEST_F(UpdateCheckerTest, PagesElsewhereAreDroppedAndTwoButtonsRemain)
     {
-        for (const char* path : { "/updates/no-page.json", "/updates/null-page.json", "/updates/page-elsewhere.json" }) {
+        for (const char* path : { "/updates/no-page.json", "/updates/null-page.json",
+                 "/updates/page-elsewhere.json", "/updates/page-userinfo.json" }) {
             alerts_.clear();
             auto updates = checker(path);
             run(*updates, true);
@@ -146,9 +152,16 @@ namespace {
     TEST_F(UpdateCheckerTest, FailuresLeaveTheLastCheckAlone)
     {
         const char* paths[] = {
-            "/updates/other-host.json", "/updates/userinfo.json", "/updates/plain-http.json",
-            "/updates/bad-type.json",   "/updates/truncated.json", "/updates/missing.json",
-            "/_status/204",             "/_status/500",            "/_big/100000",
+            "/updates/other-host.json",
+            "/updates/userinfo.json",
+            "/updates/userinfo-own-host.json",
+            "/updates/plain-http.json",
+            "/updates/bad-type.json",
+            "/updates/truncated.json",
+            "/updates/missing.json",
+            "/_status/204",
+            "/_status/500",
+            "/_big/100000",
         };
         for (const char* path : paths) {
             model::AppSettings::setLastUpdateCheck(5);
@@ -223,6 +236,141 @@ namespace {
             spinUntil([&] { return !updates->isChecking(); }, std::chrono::seconds(30));
             EXPECT_EQ(alerts_.size(), c.due ? 1u : 0u);
             EXPECT_EQ(model::AppSettings::lastUpdateCheck() == clock_.now, c.due);
+        }
+    }
+
+    // The feed served by a script, for answers the file server cannot give: exact sizes, chunked
+    // bodies, silence.
+    class UpdateFeedScriptTest : public UpdateCheckerTest {
+    protected:
+        void SetUp() override
+        {
+            UpdateCheckerTest::SetUp();
+            // A script that writes to a client that has gone must see an error, not end the process.
+            std::signal(SIGPIPE, SIG_IGN);
+        }
+
+        std::unique_ptr<UpdateChecker> checkerFor(
+            const testing::ScriptedTlsServer& server, std::chrono::seconds timeout = std::chrono::seconds(20))
+        {
+            UpdateChecker::Options options;
+            options.feedURL
+                = "https://localhost:" + std::to_string(server.port()) + "/updates/trellisbay.json";
+            options.currentVersion = "0.1";
+            options.timeout = timeout;
+            options.tlsDatabase = G_TLS_DATABASE(database_);
+            return std::make_unique<UpdateChecker>(
+                options,
+                [this](const web::Alert& alert, std::function<void(int)> done) {
+                    alerts_.push_back(alert);
+                    done(alert.buttons.size() == 1 ? web::kFirstButton : web::kSecondButton);
+                },
+                launcher_, clock_);
+        }
+
+        static void readRequest(testing::ScriptedConnection& connection)
+        {
+            while (!connection.readLine().empty()) { }
+        }
+
+        // A valid release record of exactly `bytes` bytes, padded with white space.
+        static std::string recordOfSize(std::size_t bytes)
+        {
+            std::string record = R"({"version": "9.0", "url": "https://localhost/download/9.0")";
+            record.append(bytes - record.size() - 1, ' ');
+            return record + "}";
+        }
+    };
+
+    TEST_F(UpdateFeedScriptTest, ARecordOverTheLimitFailsWhetherItsLengthIsAnnouncedOrNot)
+    {
+        struct Case {
+            std::size_t bytes;
+            bool chunked; // without a Content-Length only the bytes read tell the size
+            bool accepted;
+        };
+        const std::size_t limit = UpdateChecker::Options {}.maxBytes;
+        const Case cases[] = {
+            { limit, false, true },
+            { limit, true, true },
+            { limit + 1, false, false },
+            { limit + 1, true, false },
+            { 4 * limit, true, false },
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::to_string(c.bytes) + (c.chunked ? " chunked" : " with its length"));
+            const std::string body = recordOfSize(c.bytes);
+            ASSERT_EQ(body.size(), c.bytes);
+            ASSERT_TRUE(nlohmann::json::parse(body).is_object());
+            testing::ScriptedTlsServer server(
+                testing::ScriptedTlsServer::harnessOptions(), [&](testing::ScriptedConnection& connection) {
+                    readRequest(connection);
+                    std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                                       "Connection: close\r\n";
+                    if (!c.chunked) {
+                        connection.write(
+                            head + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+                        return;
+                    }
+                    connection.write(head + "Transfer-Encoding: chunked\r\n\r\n");
+                    for (std::size_t at = 0; at < body.size(); at += 4096) {
+                        std::string piece = body.substr(at, 4096);
+                        char size[16];
+                        std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+                        connection.write(size + piece + "\r\n");
+                    }
+                    connection.write("0\r\n\r\n");
+                });
+            alerts_.clear();
+            auto updates = checkerFor(server);
+            run(*updates, true);
+            ASSERT_EQ(alerts_.size(), 1u);
+            if (c.accepted) {
+                EXPECT_EQ(alerts_[0].heading, "Trellisbay 9.0 is available.");
+            } else {
+                EXPECT_EQ(alerts_[0].heading, "Could not check for updates.");
+                EXPECT_EQ(alerts_[0].body, "The update record is too large.");
+            }
+        }
+    }
+
+    TEST_F(UpdateFeedScriptTest, AServerThatStallsFailsAtTheDeadline)
+    {
+        struct Case {
+            const char* label;
+            bool headersFirst; // then a byte now and then, each well within any idle time-out
+        };
+        const Case cases[] = { { "silent after the request", false }, { "dripping its body", true } };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.label);
+            // The script goes on until the case has been checked: a client that has given up may close
+            // its socket only later, so its going is no sign to wait for.
+            std::atomic<bool> checked { false };
+            testing::ScriptedTlsServer server(
+                testing::ScriptedTlsServer::harnessOptions(), [&](testing::ScriptedConnection& connection) {
+                    readRequest(connection);
+                    if (c.headersFirst)
+                        connection.write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                                         "Content-Length: 1000\r\n\r\n{");
+                    while (!checked) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                        if (c.headersFirst)
+                            connection.write(" ");
+                    }
+                });
+            struct SetOnExit {
+                std::atomic<bool>& flag;
+                ~SetOnExit() { flag = true; }
+            } endScript { checked };
+            alerts_.clear();
+            model::AppSettings::setLastUpdateCheck(5);
+            auto updates = checkerFor(server, std::chrono::seconds(1));
+            run(*updates, true);
+            ASSERT_EQ(alerts_.size(), 1u);
+            EXPECT_EQ(alerts_[0].heading, "Could not check for updates.");
+            EXPECT_EQ(alerts_[0].body, "The update server did not answer in time.");
+            EXPECT_EQ(model::AppSettings::lastUpdateCheck(), 5);
+            EXPECT_FALSE(updates->isChecking());
         }
     }
 

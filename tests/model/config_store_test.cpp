@@ -9,9 +9,7 @@
 #include <string>
 #include <vector>
 
-#include <linux/capability.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,12 +18,14 @@
 #include <gtest/gtest.h>
 
 #include "model/config_json.h"
+#include "support/file_permissions.h"
 #include "support/test_env.h"
 
 namespace trellisbay::model {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::runObeyingPermissions;
 using testing::ScratchDir;
 
 constexpr std::int64_t kSeconds = 1767225600;
@@ -82,44 +82,6 @@ public:
 private:
     mode_t previous_;
 };
-
-// The tests run as root in CI containers; root ignores file permissions unless these capabilities go.
-bool dropPermissionOverrides()
-{
-    __user_cap_header_struct header { _LINUX_CAPABILITY_VERSION_3, 0 };
-    __user_cap_data_struct data[2] {};
-    if (::syscall(SYS_capget, &header, data) != 0)
-        return false;
-    for (int capability : { CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER }) {
-        data[capability / 32].effective &= ~(1u << (capability % 32));
-    }
-    return ::syscall(SYS_capset, &header, data) == 0;
-}
-
-// Runs `body` in a child process that obeys file permissions, and hands back what it returned.
-std::string runObeyingPermissions(const std::function<std::string()>& body)
-{
-    int pipeEnds[2];
-    if (::pipe(pipeEnds) != 0)
-        return "pipe failed";
-    pid_t child = ::fork();
-    if (child == 0) {
-        ::close(pipeEnds[0]);
-        std::string answer = dropPermissionOverrides() ? body() : "capset failed";
-        [[maybe_unused]] auto written = ::write(pipeEnds[1], answer.data(), answer.size());
-        ::_exit(0);
-    }
-    ::close(pipeEnds[1]);
-    std::string answer;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
-        answer.append(buffer, static_cast<std::size_t>(got));
-    ::close(pipeEnds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status));
-    return answer;
-}
 
 // --- loading and saving --------------------------------------------------------------------------------
 

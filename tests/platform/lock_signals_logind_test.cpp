@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "platform/lock_signals_logind.h"
+#include "support/main_loop.h"
 
 namespace trellisbay::platform {
 namespace {
 
     using Event = LockSignals::Event;
+    using trellisbay::testing::spinUntil;
     constexpr const char* ourSession = "/org/freedesktop/login1/session/c7";
 
     constexpr const char* managerXml = R"(<node>
@@ -66,40 +68,43 @@ namespace {
         static void onCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
                            GVariant*, GDBusMethodInvocation* invocation, gpointer data)
         {
-            static_cast<LockSignalsTest*>(data)->calls_.push_back(method);
-            g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", ourSession));
+            auto* self = static_cast<LockSignalsTest*>(data);
+            self->calls_.push_back(method);
+            if (self->holdAnswers_)
+                self->held_.push_back(invocation);
+            else
+                g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", ourSession));
         }
 
+        // Sends a signal and waits until the bus has routed it: the bus handles each sender's messages
+        // in order, so once it answered a later call the signal is queued for every listener, ahead of
+        // anything sent after it from any connection.
         void emit(GDBusConnection* from, const char* path, const char* interface, const char* member,
                   GVariant* parameters)
         {
             g_dbus_connection_emit_signal(from, nullptr, path, interface, member, parameters, nullptr);
-            g_dbus_connection_flush_sync(from, nullptr, nullptr);
+            roundTrip(from);
         }
 
-        // Spins the main loop until `predicate` holds or five seconds have passed.
-        template <typename Predicate>
-        void spinUntil(Predicate predicate)
+        static void roundTrip(GDBusConnection* connection)
         {
-            gint64 deadline = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
-            while (!predicate() && g_get_monotonic_time() < deadline) {
-                if (!g_main_context_iteration(nullptr, FALSE))
-                    g_usleep(1000);
-            }
+            GVariant* reply = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus",
+                "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId", nullptr, nullptr,
+                G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+            ASSERT_NE(reply, nullptr);
+            g_variant_unref(reply);
         }
 
-        // Lets every signal already sent reach the application's connection.
-        void settle()
+        // Sends logind's own Lock of our session as the last signal, then waits for `expected`: the
+        // listener must report that Lock, and it reaches the listener after everything sent before it,
+        // so a report that should not have been made shows in the list.
+        void expectEventsEndingInTheLastLock(const std::vector<Event>& events, std::vector<Event> expected)
         {
-            GVariant* reply = g_dbus_connection_call_sync(app_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                          "org.freedesktop.DBus", "GetId", nullptr, nullptr,
-                                                          G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-            if (reply)
-                g_variant_unref(reply);
-            for (int i = 0; i < 50; ++i) {
-                while (g_main_context_iteration(nullptr, FALSE)) { }
-                g_usleep(1000);
-            }
+            emit(logind_, ourSession, "org.freedesktop.login1.Session", "Lock", nullptr);
+            expected.push_back(Event::sessionLocked);
+            EXPECT_TRUE(spinUntil([&] { return events.size() >= expected.size(); }))
+                << "the listener hears logind";
+            EXPECT_EQ(events, expected);
         }
 
         GTestDBus* bus_ = nullptr;
@@ -108,6 +113,8 @@ namespace {
         GDBusConnection* app_ = nullptr;
         GDBusNodeInfo* info_ = nullptr;
         std::vector<std::string> calls_;
+        bool holdAnswers_ = false; // the stand-in keeps its answers in held_ until the test gives them
+        std::vector<GDBusMethodInvocation*> held_;
     };
 
     TEST_F(LockSignalsTest, ReportsSleepSessionLockSwitchAndScreenSaver)
@@ -119,7 +126,7 @@ namespace {
             std::vector<Event> events;
             LogindLockSignals signals(app_, app_);
             signals.onEvent = [&](Event event) { events.push_back(event); };
-            spinUntil([&] { return !signals.sessionPath().empty(); });
+            ASSERT_TRUE(spinUntil([&] { return !signals.sessionPath().empty(); }));
             ASSERT_EQ(signals.sessionPath(), ourSession);
             ASSERT_EQ(calls_.size(), 1u);
             EXPECT_EQ(calls_[0], *sessionId ? "GetSession" : "GetSessionByPID");
@@ -138,10 +145,8 @@ namespace {
                  g_variant_new("(b)", TRUE));
             emit(stranger_, "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver", "ActiveChanged",
                  g_variant_new("(b)", FALSE));
-            spinUntil([&] { return events.size() >= 4; });
-            settle();
-            EXPECT_EQ(events, (std::vector<Event> { Event::sleep, Event::sessionLocked, Event::sessionInactive,
-                                                    Event::screenSaverStarted }));
+            expectEventsEndingInTheLastLock(events,
+                { Event::sleep, Event::sessionLocked, Event::sessionInactive, Event::screenSaverStarted });
         }
     }
 
@@ -151,7 +156,7 @@ namespace {
         std::vector<Event> events;
         LogindLockSignals signals(app_, app_);
         signals.onEvent = [&](Event event) { events.push_back(event); };
-        spinUntil([&] { return !signals.sessionPath().empty(); });
+        ASSERT_TRUE(spinUntil([&] { return !signals.sessionPath().empty(); }));
         // Anyone on the bus can send a signal that looks like logind's; only logind's name counts.
         emit(stranger_, "/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForSleep",
              g_variant_new("(b)", TRUE));
@@ -159,18 +164,34 @@ namespace {
         emit(logind_, "/org/freedesktop/login1/session/other", "org.freedesktop.login1.Session", "Lock", nullptr);
         emit(logind_, "/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForSleep",
              g_variant_new("(s)", "true"));
-        settle();
-        EXPECT_TRUE(events.empty());
+        expectEventsEndingInTheLastLock(events, {});
     }
 
     TEST_F(LockSignalsTest, GoingAwayBeforeTheSessionIsKnownIsSafe)
     {
         g_setenv("XDG_SESSION_ID", "c7", TRUE);
+        holdAnswers_ = true;
         {
             LogindLockSignals signals(app_, app_);
+            ASSERT_TRUE(spinUntil([&] { return held_.size() == 1; })) << "the look-up reached logind";
         }
-        settle();  // the cancelled look-up must not touch the destroyed object
-        SUCCEED();
+        // The answer comes after the listener has gone and must not reach it.
+        g_dbus_method_invocation_return_value(held_[0], g_variant_new("(o)", ourSession));
+        held_.clear();
+        roundTrip(logind_);
+        // An answer sent after that one arrives after it, on the same connection and the same loop.
+        bool later = false;
+        g_dbus_connection_call(
+            app_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId", nullptr,
+            nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+                if (reply)
+                    g_variant_unref(reply);
+                *static_cast<bool*>(data) = true;
+            },
+            &later);
+        EXPECT_TRUE(spinUntil([&] { return later; }));
     }
 
     TEST(LockSignalsWithoutBuses, WorksWithNeitherBus)

@@ -312,16 +312,6 @@ bool spinUntil(const std::function<bool()>& done)
     return done();
 }
 
-// Lets messages already on the way arrive, so that a test can see that nothing more came.
-void settle()
-{
-    const gint64 until = g_get_monotonic_time() + G_USEC_PER_SEC / 5;
-    while (g_get_monotonic_time() < until) {
-        if (!g_main_context_iteration(nullptr, FALSE))
-            g_usleep(1000);
-    }
-}
-
 void installDesktopEntry(const char* id)
 {
     const auto folder = std::filesystem::path(g_get_user_data_dir()) / "applications";
@@ -448,8 +438,14 @@ TEST_F(GioNotificationCenterTest, InertUntilRegisteredAndInstalled)
         g_object_unref(bare);
     }
     EXPECT_TRUE(center().isAvailable());
-    settle();
-    EXPECT_TRUE(server.notified().empty());
+    // A notification of the installed application goes out on the same session bus connection after
+    // anything the others might have sent: once it has arrived, nothing else came before it.
+    auto marker = message("marker", std::nullopt);
+    marker.title = "marker";
+    center().add(marker);
+    ASSERT_TRUE(spinUntil([&] { return !server.notified().empty(); }));
+    ASSERT_EQ(server.notified().size(), 1u);
+    EXPECT_EQ(server.notified()[0].summary, "marker");
     EXPECT_EQ(server.capabilityQueries(), 0);
 }
 

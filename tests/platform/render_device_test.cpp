@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/render_device.h"
+#include "support/file_permissions.h"
 #include "support/test_env.h"
 
 namespace trellisbay::platform {
@@ -69,13 +70,25 @@ TEST(RenderDevice, RenderNodeAndSoftwareRequest)
 
 TEST(RenderDevice, RenderNodeThisUserMayNotOpen)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root may open any node";
-    trellisbay::testing::ScratchDir dri;
-    trellisbay::testing::writeFile(dri.path() / "renderD128", "");
-    chmod((dri.path() / "renderD128").c_str(), 0);
+    struct Case {
+        const char* label;
+        mode_t mode;
+        bool gpu;
+    };
+    const Case cases[] = {
+        { "read and write", 0600, true },
+        { "read only", 0400, false },
+        { "neither", 0, false },
+    };
     EnvironmentVariable software("LIBGL_ALWAYS_SOFTWARE", std::nullopt);
-    EXPECT_FALSE(hasGpuRenderNode(dri.path()));
+    for (const Case& c : cases) {
+        trellisbay::testing::ScratchDir dri;
+        trellisbay::testing::writeFile(dri.path() / "renderD128", "");
+        chmod((dri.path() / "renderD128").c_str(), c.mode);
+        const std::string seen = trellisbay::testing::runObeyingPermissions(
+            [&] { return std::string(hasGpuRenderNode(dri.path()) ? "gpu" : "none"); });
+        EXPECT_EQ(seen, c.gpu ? "gpu" : "none") << c.label;
+    }
 }
 
 TEST(RenderDevice, RendererTheUserChoseIsKept)

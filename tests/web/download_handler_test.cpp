@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <random>
 
+#include "web/script_text.h"
 #include "web_test_support.h"
 
 namespace trellisbay::web {
@@ -38,6 +39,21 @@ void dismissAlerts()
         gtk_window_destroy(GTK_WINDOW(alert));
 }
 
+// Waits until the main loop has nothing more urgent to run than a task of the lowest priority: every
+// alert already on its way has been shown by then.
+void waitUntilTheLoopIsIdle()
+{
+    bool reached = false;
+    g_idle_add_full(
+        G_PRIORITY_LOW,
+        [](gpointer data) -> gboolean {
+            *static_cast<bool*>(data) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &reached, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return reached; }));
+}
+
 class DownloadHandlerTest : public testing::WebTest {
 protected:
     void SetUp() override
@@ -55,12 +71,19 @@ protected:
             });
         instance = siteInstance("http://dl.test/");
         network = factory->networkSession(instance);
-        handler->watch(network.get());
-        // Seen by the test as well, to wait for the end of each download.
+        // Seen by the test as well, to wait for the end of each download. Connected ahead of the handler,
+        // so that the test hears WebKit's own suggestion before the handler answers it.
         g_signal_connect(network.get(), "download-started",
             G_CALLBACK(+[](WebKitNetworkSession*, WebKitDownload* download, gpointer self) {
                 auto* test = static_cast<DownloadHandlerTest*>(self);
                 test->downloads.push_back(GRef<WebKitDownload>::retain(download));
+                g_signal_connect(download, "decide-destination",
+                    G_CALLBACK(+[](WebKitDownload*, const char* suggested, gpointer data) -> gboolean {
+                        static_cast<DownloadHandlerTest*>(data)->suggested.push_back(
+                            suggested ? suggested : "");
+                        return FALSE;
+                    }),
+                    self);
                 g_signal_connect(download, "finished", G_CALLBACK(+[](WebKitDownload*, gpointer data) {
                     ++static_cast<DownloadHandlerTest*>(data)->finished;
                 }),
@@ -72,6 +95,7 @@ protected:
                     self);
             }),
             this);
+        handler->watch(network.get());
         settings = factory->makeSettings(kDefaultUserAgent);
         view = GRef<WebKitWebView>::retain(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
             factory->webContext(), "network-session", network.get(), "settings", settings.get(), nullptr)));
@@ -125,6 +149,7 @@ protected:
     std::unique_ptr<DownloadHandler> handler;
     std::deque<std::optional<std::string>> answers;
     std::vector<std::string> offered;
+    std::vector<std::string> suggested; // by WebKit, before the handler saw it
     model::ServiceInstance instance;
     GRef<WebKitNetworkSession> network;
     GRef<WebKitSettings> settings;
@@ -245,8 +270,7 @@ TEST_F(DownloadHandlerTest, ADeclinedSaveIsCancelledWithoutAnAlert)
     answers.push_back(std::nullopt);
     download();
     ASSERT_EQ(errors.size(), 1u); // WebKit's own report of the cancel
-    for (int i = 0; i < 5; ++i)
-        trellisbay::testing::drainMainLoop();
+    waitUntilTheLoopIsIdle();
     EXPECT_TRUE(shownAlerts().empty());
 }
 
@@ -257,8 +281,7 @@ TEST_F(DownloadHandlerTest, AFailedDownloadShowsOneAlertWithTheError)
     download();
     ASSERT_EQ(errors.size(), 1u);
     ASSERT_TRUE(spinUntil([] { return !shownAlerts().empty(); }));
-    for (int i = 0; i < 5; ++i)
-        trellisbay::testing::drainMainLoop();
+    waitUntilTheLoopIsIdle();
     const auto alerts = shownAlerts();
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_STREQ(adw_message_dialog_get_heading(alerts[0]), "Download Failed");
@@ -267,21 +290,51 @@ TEST_F(DownloadHandlerTest, AFailedDownloadShowsOneAlertWithTheError)
 
 TEST_F(DownloadHandlerTest, APageSuggestedNameIsMadeSafe)
 {
-    trellisbay::testing::ScratchDir scratch;
-    for (const char* name : { "../../etc/passwd", "photo\u202Egpj.exe", "..", "report.bin" }) {
-        SCOPED_TRACE(name);
+    struct Case {
+        std::string name; // the page's download attribute
+        std::optional<std::string> offered; // where the outcome is known whatever WebKit does first
+    };
+    std::string longName, longUmlauts, keptUmlauts;
+    longName.assign(300, 'a');
+    for (int i = 0; i < 200; ++i)
+        longUmlauts += "ä";
+    for (int i = 0; i < 125; ++i)
+        keptUmlauts += "ä";
+    const Case cases[] = {
+        { "../../etc/passwd", std::nullopt },
+        { "photo\u202Egpj.exe", std::nullopt },
+        { "..", std::nullopt },
+        { "C:\\Users\\me\\Bericht.pdf", std::nullopt },
+        { "a\u2066b\u2069c\u200Fd.txt", std::nullopt },
+        { "report.bin", "report.bin" },
+        { "\u3000report.txt\u3000", "report.txt" },
+        // WebKit hands names of any length on as they are.
+        { longName + ".pdf", std::string(251, 'a') + ".pdf" },
+        { longUmlauts + ".pdf", keptUmlauts + ".pdf" },
+    };
+    int reducedByUs = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         offered.clear();
+        suggested.clear();
         answers.push_back(std::nullopt);
         const int before = finished;
-        EXPECT_EQ(runInPage(view.get(), std::string("return downloadAs('") + name + "');"), "true");
+        EXPECT_EQ(runInPage(view.get(), "return downloadAs(" + scriptStringLiteral(c.name) + ");"), "true");
         ASSERT_TRUE(spinUntil([&] { return finished > before; }));
         ASSERT_EQ(offered.size(), 1u);
-        const std::string& got = offered[0];
-        EXPECT_EQ(got, safeFileName(got)) << "offered as it came: " << got;
-        EXPECT_EQ(got.find('/'), std::string::npos);
-        EXPECT_EQ(got.find("\u202E"), std::string::npos);
-        EXPECT_NE(got, "..");
+        ASSERT_EQ(suggested.size(), 1u);
+        // The user is offered WebKit's suggestion as the handler reduces it, whatever WebKit did before.
+        EXPECT_EQ(offered[0], safeFileName(suggested[0])) << "WebKit suggested: " << suggested[0];
+        if (c.offered) {
+            EXPECT_EQ(offered[0], *c.offered) << "WebKit suggested: " << suggested[0];
+        }
+        EXPECT_EQ(offered[0].find('/'), std::string::npos);
+        EXPECT_NE(offered[0], "..");
+        EXPECT_LE(offered[0].size(), 255u);
+        if (offered[0] != suggested[0])
+            ++reducedByUs;
     }
+    EXPECT_GE(reducedByUs, 2) << "the names that WebKit hands on unchanged must be reduced by the handler";
 }
 
 } // namespace
