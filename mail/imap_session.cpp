@@ -105,7 +105,8 @@ void IMAPSession::run(std::string_view command, const LineHandler& onLine)
     runWithin(command, socket_->timeout() * commandTimeouts, onLine);
 }
 
-void IMAPSession::runWithin(std::string_view command, std::chrono::milliseconds budget, const LineHandler& onLine)
+void IMAPSession::runWithin(
+    std::string_view command, std::chrono::milliseconds budget, const LineHandler& onLine)
 {
     MailSocket::Deadline deadline(*socket_, budget);
     std::string tag = nextTag();
@@ -122,7 +123,8 @@ void IMAPSession::capability()
         if (!startsWithNoCase(line, "CAPABILITY "))
             return;
         // Real servers name a few dozen; a line of millions of words must not become a set of millions.
-        std::string text = Utf8::replaceInvalid(Utf8::prefix(std::string_view(line).substr(11), capabilityBytes));
+        std::string text
+            = Utf8::replaceInvalid(Utf8::prefix(std::string_view(line).substr(11), capabilityBytes));
         std::set<std::string> words;
         std::string_view rest(text);
         while (!rest.empty() && words.size() < maxCapabilities) {

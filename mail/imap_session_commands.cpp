@@ -116,7 +116,8 @@ std::optional<IMAPSession::Status> IMAPSession::statusFromLine(std::string_view 
 {
     auto values = responseValues(line);
     // Only the STATUS answer counts: an unsolicited FETCH or EXISTS in between must not reset it.
-    if (values.size() < 3 || Utf8::upper(textOf(values[0]).value_or("")) != "STATUS" || !values.back().isList())
+    if (values.size() < 3 || Utf8::upper(textOf(values[0]).value_or("")) != "STATUS"
+        || !values.back().isList())
         return std::nullopt;
     auto attributes = IMAPValue::attributeDictionary(values.back().elements());
     auto number = [&attributes](std::string_view key) -> std::uint32_t {
@@ -162,8 +163,9 @@ std::vector<MailSummary> IMAPSession::fetchSummaries(std::int64_t exists, std::i
     std::int64_t first = exists - count + 1;
     if (first < 2)
         first = 1;
-    return parseFetchLines("FETCH " + std::to_string(first) + ":" + std::to_string(exists) + std::string(summaryItems),
-                           static_cast<std::size_t>(exists - first + 1));
+    return parseFetchLines(
+        "FETCH " + std::to_string(first) + ":" + std::to_string(exists) + std::string(summaryItems),
+        static_cast<std::size_t>(exists - first + 1));
 }
 
 std::vector<MailSummary> IMAPSession::parseFetchLines(std::string_view command, std::size_t limit)
@@ -207,7 +209,8 @@ std::vector<MailSummary> IMAPSession::fetchSummariesSince(std::uint32_t uid, std
 {
     // UIDs start at 1, and "0:*" is no valid set: servers answer it with BAD.
     uid = std::max<std::uint32_t>(uid, 1);
-    auto summaries = parseFetchLines("UID FETCH " + std::to_string(uid) + ":*" + std::string(summaryItems), limit);
+    auto summaries
+        = parseFetchLines("UID FETCH " + std::to_string(uid) + ":*" + std::string(summaryItems), limit);
     // "n:*" always includes the newest message, even when its UID is below n.
     std::erase_if(summaries, [uid](const MailSummary& summary) { return summary.uid < uid; });
     return summaries;

@@ -318,7 +318,8 @@ std::optional<MailDate::Instant> MailDate::instantOf(sys_seconds time)
 {
     const auto earliest = ceil<seconds>(Instant::min());
     const auto latest = floor<seconds>(Instant::max());
-    if (time.time_since_epoch() < earliest.time_since_epoch() || time.time_since_epoch() > latest.time_since_epoch())
+    if (time.time_since_epoch() < earliest.time_since_epoch()
+        || time.time_since_epoch() > latest.time_since_epoch())
         return std::nullopt;
     return time_point_cast<Instant::duration>(time);
 }

@@ -528,7 +528,8 @@ std::string MailSocket::read(std::size_t count)
     while (buffered() < count) {
         compact();
         if (storage_.size() < end_ + maxReceive)
-            storage_.resize(std::min(std::max(storage_.size() * 2, end_ + maxReceive), start_ + count + maxReceive));
+            storage_.resize(
+                std::min(std::max(storage_.size() * 2, end_ + maxReceive), start_ + count + maxReceive));
         receive();
     }
     std::string bytes(storage_.data() + start_, count);

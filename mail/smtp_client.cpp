@@ -68,7 +68,8 @@ bool SMTPClient::addReplyLine(std::string_view raw, Reply& reply)
     if (total > maxReplyBytes)
         throw MailError(MailError::Kind::tooLarge);
     std::string line = Utf8::replaceInvalid(raw);
-    bool coded = line.size() > 2 && g_ascii_isdigit(line[0]) && g_ascii_isdigit(line[1]) && g_ascii_isdigit(line[2]);
+    bool coded
+        = line.size() > 2 && g_ascii_isdigit(line[0]) && g_ascii_isdigit(line[1]) && g_ascii_isdigit(line[2]);
     if (!coded)
         throw MailError::unexpected(std::string(Utf8::prefix(line, 120)));
     reply.code = (line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0');

@@ -86,7 +86,8 @@ Unread Unread::total(std::span<const Unread> states)
     bool anyDot = false;
     for (const Unread& state : states) {
         // Counts come from servers and page titles; an enormous one saturates instead of overflowing.
-        if (state.kind() == Kind::count && state.number() > 0 && __builtin_add_overflow(sum, state.number(), &sum))
+        if (state.kind() == Kind::count && state.number() > 0
+            && __builtin_add_overflow(sum, state.number(), &sum))
             sum = std::numeric_limits<std::int64_t>::max();
         else if (state.kind() == Kind::dot)
             anyDot = true;

@@ -4,9 +4,9 @@
 
 #include <atomic>
 #include <functional>
-#include <thread>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "mail/mail_failure.h"
@@ -347,7 +347,7 @@ namespace {
         auto& session = connect(script);
         // Refused before or after the message, the text is the server's words without "NO".
         EXPECT_EQ(failureOf([&] { session.append("Subject: x\r\n\r\nhi", "Missing"); }),
-                  MailError::server("[TRYCREATE] Mailbox doesn't exist: Missing"));
+            MailError::server("[TRYCREATE] Mailbox doesn't exist: Missing"));
         session.append("Subject: x\r\n\r\nhi", "Sent");
         auto transcript = sent();
         EXPECT_NE(std::find(transcript.begin(), transcript.end(), "APPEND \"Sent\" (\\Seen) {16}"), transcript.end());
@@ -367,13 +367,13 @@ namespace {
     {
         ImapScript script;
         script.answers = { { "UID FETCH 1 ", "$T OK nothing for that UID\r\n" },
-                           { "UID FETCH 2 ", "* 1 FETCH (UID 2 BODY[] \"unterminated)\r\n$T OK\r\n" },
-                           { "UID FETCH 3 ", "* 1 FETCH (UID 3 BODY[] {42991617}\r\n" } };
+            { "UID FETCH 2 ", "* 1 FETCH (UID 2 BODY[] \"unterminated)\r\n$T OK\r\n" },
+            { "UID FETCH 3 ", "* 1 FETCH (UID 3 BODY[] {42991617}\r\n" } };
         auto& session = connect(script);
         EXPECT_EQ(failureOf([&] { session.fetchBody(1); }), MailError(MailError::Kind::messageGone));
         // The server sent something we cannot read; it never said the message was gone.
         EXPECT_EQ(failureOf([&] { session.fetchBody(2); }),
-                  MailError::unexpected("1 FETCH (UID 2 BODY[] \"unterminated)"));
+            MailError::unexpected("1 FETCH (UID 2 BODY[] \"unterminated)"));
         EXPECT_EQ(failureOf([&] { session.fetchBody(3); }), MailError(MailError::Kind::messageTooLarge));
     }
 
@@ -434,7 +434,8 @@ namespace {
         auto fetchLines = [](int count) {
             std::string lines;
             for (int i = 1; i <= count; ++i)
-                lines += "* " + std::to_string(i) + " FETCH (UID " + std::to_string(i * 3 % 1000 + 1) + " FLAGS ())\r\n";
+                lines += "* " + std::to_string(i) + " FETCH (UID " + std::to_string(i * 3 % 1000 + 1)
+                    + " FLAGS ())\r\n";
             return lines + "$T OK\r\n";
         };
         ImapScript script;
@@ -469,7 +470,7 @@ namespace {
         // has bytes to read at every moment after the cancel; then it finishes the answer properly.
         struct Case {
             const char* name;
-            bool signedIn;  // the flood answers a FETCH after the sign-in, or else the first CAPABILITY
+            bool signedIn; // the flood answers a FETCH after the sign-in, or else the first CAPABILITY
             std::string line;
         };
         const Case cases[] = {
@@ -480,40 +481,43 @@ namespace {
         for (const auto& c : cases) {
             auto token = std::make_shared<CancelToken>();
             std::atomic<std::int64_t> cancelledAt { 0 };
-            ScriptedTlsServer server(ScriptedTlsServer::harnessOptions(), [&](ScriptedConnection& connection) {
-                std::string chunk;
-                while (chunk.size() < (1u << 20))
-                    chunk += c.line;
-                if (c.signedIn) {
-                    signIn(connection);
-                } else {
-                    connection.write("* OK ready\r\n");
-                }
-                std::string tag = connection.readLine().substr(0, 4);
-                connection.write(chunk);
-                cancelledAt = std::chrono::steady_clock::now().time_since_epoch().count();
-                token->cancel();
-                for (int i = 0; i < 3; ++i)
+            ScriptedTlsServer server(
+                ScriptedTlsServer::harnessOptions(), [&](ScriptedConnection& connection) {
+                    std::string chunk;
+                    while (chunk.size() < (1u << 20))
+                        chunk += c.line;
+                    if (c.signedIn) {
+                        signIn(connection);
+                    } else {
+                        connection.write("* OK ready\r\n");
+                    }
+                    std::string tag = connection.readLine().substr(0, 4);
                     connection.write(chunk);
-                connection.write(tag + " OK\r\n");
-                if (!c.signedIn) {
+                    cancelledAt = std::chrono::steady_clock::now().time_since_epoch().count();
+                    token->cancel();
+                    for (int i = 0; i < 3; ++i)
+                        connection.write(chunk);
+                    connection.write(tag + " OK\r\n");
+                    if (!c.signedIn) {
+                        connection.readLine();
+                        connection.write("+ \r\n");
+                        connection.readLine();
+                        connection.write("G002 OK\r\nG003 OK\r\n");
+                        connection.readLine();
+                        connection.readLine();
+                        connection.write("G004 OK\r\n");
+                    }
                     connection.readLine();
-                    connection.write("+ \r\n");
-                    connection.readLine();
-                    connection.write("G002 OK\r\nG003 OK\r\n");
-                    connection.readLine();
-                    connection.readLine();
-                    connection.write("G004 OK\r\n");
-                }
-                connection.readLine();
-            });
+                });
             auto error = failureOf([&] {
-                auto session = IMAPSession::connect(accountFor(server.port()), "pw", std::chrono::seconds(30), token);
+                auto session
+                    = IMAPSession::connect(accountFor(server.port()), "pw", std::chrono::seconds(30), token);
                 session->fetchSummaries(10, 10);
             });
             auto ended = std::chrono::steady_clock::now().time_since_epoch().count();
             EXPECT_EQ(error.kind(), MailError::Kind::cancelled) << c.name << ": " << error.what();
-            EXPECT_LT(std::chrono::steady_clock::duration(ended - cancelledAt), std::chrono::seconds(1)) << c.name;
+            EXPECT_LT(std::chrono::steady_clock::duration(ended - cancelledAt), std::chrono::seconds(1))
+                << c.name;
         }
     }
 
@@ -523,7 +527,7 @@ namespace {
         struct Case {
             const char* name;
             bool signedIn;
-            std::string drip;  // sent one piece every 100 ms
+            std::string drip; // sent one piece every 100 ms
             std::chrono::milliseconds deadline;
         };
         const Case cases[] = {
@@ -531,16 +535,17 @@ namespace {
             { "an OK now and then", true, "* OK still working\r\n", idle * IMAPSession::commandTimeouts },
         };
         for (const auto& c : cases) {
-            ScriptedTlsServer server(ScriptedTlsServer::harnessOptions(), [&c](ScriptedConnection& connection) {
-                if (c.signedIn) {
-                    signIn(connection);
-                    connection.readLine();
-                }
-                for (int i = 0; i < 200; ++i) {
-                    connection.write(c.drip);
-                    std::this_thread::sleep_for(100ms);
-                }
-            });
+            ScriptedTlsServer server(
+                ScriptedTlsServer::harnessOptions(), [&c](ScriptedConnection& connection) {
+                    if (c.signedIn) {
+                        signIn(connection);
+                        connection.readLine();
+                    }
+                    for (int i = 0; i < 200; ++i) {
+                        connection.write(c.drip);
+                        std::this_thread::sleep_for(100ms);
+                    }
+                });
             auto started = std::chrono::steady_clock::now();
             auto error = failureOf([&] {
                 auto session = IMAPSession::connect(accountFor(server.port()), "pw", idle);
@@ -557,13 +562,14 @@ namespace {
     {
         ScriptedTlsServer server(ScriptedTlsServer::harnessOptions(), [](ScriptedConnection& c) {
             signIn(c);
-            c.readLine();  // LOGOUT, never answered
+            c.readLine(); // LOGOUT, never answered
             c.readLine();
         });
         auto session = IMAPSession::connect(accountFor(server.port()), "pw", std::chrono::seconds(20));
         auto started = std::chrono::steady_clock::now();
         session->logout();
-        EXPECT_LT(std::chrono::steady_clock::now() - started, IMAPSession::logoutTime + std::chrono::seconds(2));
+        EXPECT_LT(
+            std::chrono::steady_clock::now() - started, IMAPSession::logoutTime + std::chrono::seconds(2));
     }
 
     TEST_F(IMAPSessionTest, AServerThatClosesMidDialogueNeverKillsTheProcess)
@@ -580,33 +586,33 @@ namespace {
             longList += "* LIST () \"/\" \"Folder with a rather long name\"\r\n";
         const Case cases[] = {
             { "after the sign-in's OK",
-              [](ScriptedConnection& c) {
-                  c.write("* OK ready\r\n");
-                  c.readLine();
-                  c.write("* CAPABILITY IMAP4rev1 AUTH=PLAIN\r\nG001 OK\r\n");
-                  c.readLine();
-                  c.write("+ \r\n");
-                  c.readLine();
-                  c.write("G002 OK\r\n");
-              },
-              nullptr },
+                [](ScriptedConnection& c) {
+                    c.write("* OK ready\r\n");
+                    c.readLine();
+                    c.write("* CAPABILITY IMAP4rev1 AUTH=PLAIN\r\nG001 OK\r\n");
+                    c.readLine();
+                    c.write("+ \r\n");
+                    c.readLine();
+                    c.write("G002 OK\r\n");
+                },
+                nullptr },
             { "after APPEND's continuation",
-              [](ScriptedConnection& c) {
-                  signIn(c);
-                  c.readLine();
-                  c.write("+ go ahead\r\n");
-              },
-              [](IMAPSession& session) { session.append(std::string(200000, 'm'), "Sent"); } },
+                [](ScriptedConnection& c) {
+                    signIn(c);
+                    c.readLine();
+                    c.write("+ go ahead\r\n");
+                },
+                [](IMAPSession& session) { session.append(std::string(200000, 'm'), "Sent"); } },
             { "after a long LIST answer",
-              [&longList](ScriptedConnection& c) {
-                  signIn(c);
-                  c.readLine();
-                  c.write(longList + "G004 OK\r\n");
-              },
-              [](IMAPSession& session) {
-                  session.listFolders();
-                  session.select("INBOX");
-              } },
+                [&longList](ScriptedConnection& c) {
+                    signIn(c);
+                    c.readLine();
+                    c.write(longList + "G004 OK\r\n");
+                },
+                [](IMAPSession& session) {
+                    session.listFolders();
+                    session.select("INBOX");
+                } },
         };
         for (const auto& c : cases) {
             ScriptedTlsServer server(ScriptedTlsServer::harnessOptions(), c.script);

@@ -229,13 +229,14 @@ namespace {
 
     // Writes `line` again and again, for at most `seconds` or `bytes`, until the client has gone.
     void floodFor(ScriptedConnection& c, const std::string& line, std::chrono::seconds seconds,
-                  std::size_t bytes = 512u << 20)
+        std::size_t bytes = 512u << 20)
     {
         std::string chunk;
         while (chunk.size() < 65536)
             chunk += line;
         auto until = std::chrono::steady_clock::now() + seconds;
-        for (std::size_t sent = 0; sent < bytes && std::chrono::steady_clock::now() < until; sent += chunk.size())
+        for (std::size_t sent = 0; sent < bytes && std::chrono::steady_clock::now() < until;
+             sent += chunk.size())
             c.write(chunk);
     }
 
@@ -246,7 +247,7 @@ namespace {
         // this test process.
         for (int round = 0; round < 3; ++round) {
             ScriptedTlsServer server(ScriptedTlsServer::harnessOptions(),
-                                     [](ScriptedConnection& c) { c.write("* OK ready\r\n"); });
+                [](ScriptedConnection& c) { c.write("* OK ready\r\n"); });
             MailSocket socket("localhost", server.port(), shortTimeout * 5);
             socket.open();
             EXPECT_EQ(socket.readLine(), "* OK ready");
@@ -265,7 +266,7 @@ namespace {
         struct Case {
             const char* name;
             std::string line;
-            bool lines;  // read lines, or else raw bytes
+            bool lines; // read lines, or else raw bytes
         };
         const Case cases[] = {
             { "empty lines", "\r\n", true },
@@ -273,9 +274,10 @@ namespace {
             { "bytes of a literal", "xxxxxxxxxxxxxxxx", false },
         };
         for (const auto& c : cases) {
-            ScriptedTlsServer server(ScriptedTlsServer::harnessOptions(), [&c](ScriptedConnection& connection) {
-                floodFor(connection, c.line, std::chrono::seconds(20));
-            });
+            ScriptedTlsServer server(
+                ScriptedTlsServer::harnessOptions(), [&c](ScriptedConnection& connection) {
+                    floodFor(connection, c.line, std::chrono::seconds(20));
+                });
             auto token = std::make_shared<CancelToken>();
             MailSocket socket("localhost", server.port(), std::chrono::seconds(30), token);
             socket.open();
@@ -296,7 +298,8 @@ namespace {
             auto ended = std::chrono::steady_clock::now();
             canceller.join();
             EXPECT_EQ(error.kind(), MailError::Kind::cancelled) << c.name << ": " << error.what();
-            auto after = ended - std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(cancelledAt));
+            auto after = ended
+                - std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(cancelledAt));
             EXPECT_LT(after, std::chrono::seconds(1)) << c.name;
         }
     }
@@ -350,13 +353,17 @@ namespace {
             { MailError::server("NO [ALERT] full"), "The server said: NO [ALERT] full" },
             { MailError::authentication("bad password"), "Sign-in failed: bad password" },
             { MailError::unexpected("* BYE"), "Unexpected answer from the server: * BYE" },
-            { MailError::invalidInput("Line breaks are not allowed here."), "Line breaks are not allowed here." },
+            { MailError::invalidInput("Line breaks are not allowed here."),
+                "Line breaks are not allowed here." },
             { MailError(MailError::Kind::closed), "The server closed the connection." },
             { MailError(MailError::Kind::timeout), "The server did not answer in time." },
             { MailError(MailError::Kind::tooLarge), "The server's answer is too large." },
             { MailError(MailError::Kind::messageTooLarge), "The message is too large to show." },
             { MailError(MailError::Kind::messageGone), "The message no longer exists." },
-            { MailError::unexpected(std::string("\0\x01" "BYE", 5)), "Unexpected answer from the server: \uFFFD\uFFFDBYE" },
+            { MailError::unexpected(std::string("\0\x01"
+                                                "BYE",
+                  5)),
+                "Unexpected answer from the server: \uFFFD\uFFFDBYE" },
             { MailError::server(std::string("a\0b\tc", 5)), "The server said: a\uFFFDb\tc" },
             { MailError(MailError::Kind::noPassword), "No password saved for this account." },
             { MailError::server("100% %s %n"), "The server said: 100% %s %n" },

@@ -200,27 +200,28 @@ namespace {
     TEST_F(MailboxTest, AFailedCommandIsReportedWithoutWaitingForLogout)
     {
         // The server refuses the STORE and then never answers LOGOUT.
-        testing::ScriptedTlsServer server(testing::ScriptedTlsServer::harnessOptions(), [](testing::ScriptedConnection& c) {
-            c.write("* OK ready\r\n");
-            for (;;) {
-                std::string line = c.readLine();
-                std::string tag = line.substr(0, line.find(' '));
-                std::string command = line.substr(tag.size() + 1);
-                if (command == "CAPABILITY") {
-                    c.write("* CAPABILITY IMAP4rev1 AUTH=PLAIN\r\n" + tag + " OK\r\n");
-                } else if (command == "AUTHENTICATE PLAIN") {
-                    c.write("+ \r\n");
-                    c.readLine();
-                    c.write(tag + " OK\r\n");
-                } else if (command.rfind("UID STORE", 0) == 0) {
-                    c.write(tag + " NO cannot store\r\n");
-                } else if (command == "LOGOUT") {
-                    c.readLine();  // until the client goes
-                } else {
-                    c.write(tag + " OK\r\n");
+        testing::ScriptedTlsServer server(
+            testing::ScriptedTlsServer::harnessOptions(), [](testing::ScriptedConnection& c) {
+                c.write("* OK ready\r\n");
+                for (;;) {
+                    std::string line = c.readLine();
+                    std::string tag = line.substr(0, line.find(' '));
+                    std::string command = line.substr(tag.size() + 1);
+                    if (command == "CAPABILITY") {
+                        c.write("* CAPABILITY IMAP4rev1 AUTH=PLAIN\r\n" + tag + " OK\r\n");
+                    } else if (command == "AUTHENTICATE PLAIN") {
+                        c.write("+ \r\n");
+                        c.readLine();
+                        c.write(tag + " OK\r\n");
+                    } else if (command.rfind("UID STORE", 0) == 0) {
+                        c.write(tag + " NO cannot store\r\n");
+                    } else if (command == "LOGOUT") {
+                        c.readLine(); // until the client goes
+                    } else {
+                        c.write(tag + " OK\r\n");
+                    }
                 }
-            }
-        });
+            });
         auto instance = service(mailboxUser);
         instance.mail->imapPort = server.port();
         Mailbox::Timing timing;

@@ -1,9 +1,9 @@
 // The outgoing message writer: exact output, address and subject encoding, line ends, the line limit
 // and values that try to start header lines of their own.
 #include "mail/base64.h"
+#include "mail/mail_error.h"
 #include "mail/mail_message.h"
 #include "mail/mime_part.h"
-#include "mail/mail_error.h"
 #include "mail/outgoing_mail.h"
 
 #include <gtest/gtest.h>

@@ -223,23 +223,28 @@ namespace {
         tooMany += "250 end\r\n";
         const Case cases[] = {
             { "greeting", "554 no service here\r\n", "", {}, Kind::server, "554 no service here" },
-            { "EHLO refused", "220 hi\r\n", "502 not implemented\r\n", {}, Kind::server, "502 not implemented" },
-            { "sign-in refused", "220 hi\r\n", "250 AUTH PLAIN\r\n", { { "AUTH", "535-5.7.8 bad\r\n535 try again\r\n" } },
-              Kind::authentication, "5.7.8 bad try again" },
-            { "LOGIN step refused", "220 hi\r\n", "250 AUTH LOGIN\r\n", { { "AUTH LOGIN", "504 no\r\n" } }, Kind::server,
-              "504 no" },
-            { "sender refused", "220 hi\r\n", "250 x\r\n", { { "MAIL FROM", "553 not yours\r\n" } }, Kind::server,
-              "553 not yours" },
-            { "recipient refused", "220 hi\r\n", "250 x\r\n", { { "RCPT TO", "550 no such user\r\n" } }, Kind::server,
-              "no such user" },
-            { "DATA refused", "220 hi\r\n", "250 x\r\n", { { "DATA", "451 later\r\n" } }, Kind::server, "451 later" },
+            { "EHLO refused", "220 hi\r\n", "502 not implemented\r\n", {}, Kind::server,
+                "502 not implemented" },
+            { "sign-in refused", "220 hi\r\n", "250 AUTH PLAIN\r\n",
+                { { "AUTH", "535-5.7.8 bad\r\n535 try again\r\n" } }, Kind::authentication,
+                "5.7.8 bad try again" },
+            { "LOGIN step refused", "220 hi\r\n", "250 AUTH LOGIN\r\n", { { "AUTH LOGIN", "504 no\r\n" } },
+                Kind::server, "504 no" },
+            { "sender refused", "220 hi\r\n", "250 x\r\n", { { "MAIL FROM", "553 not yours\r\n" } },
+                Kind::server, "553 not yours" },
+            { "recipient refused", "220 hi\r\n", "250 x\r\n", { { "RCPT TO", "550 no such user\r\n" } },
+                Kind::server, "no such user" },
+            { "DATA refused", "220 hi\r\n", "250 x\r\n", { { "DATA", "451 later\r\n" } }, Kind::server,
+                "451 later" },
             { "no code", "220 hi\r\n", "2x0 what\r\n", {}, Kind::unexpected, "2x0 what" },
             { "two characters", "220 hi\r\n", "25\r\n", {}, Kind::unexpected, "25" },
             { "too many lines", "220 hi\r\n", tooMany, {}, Kind::tooLarge, "" },
-            { "line too long", "220 hi\r\n", "250 " + std::string(10000, 'x') + "\r\n", {}, Kind::tooLarge, "" },
-            { "line just past the cap", "220 hi\r\n", "250 " + std::string(4094, 'x') + "\r\n", {}, Kind::tooLarge, "" },
+            { "line too long", "220 hi\r\n", "250 " + std::string(10000, 'x') + "\r\n", {}, Kind::tooLarge,
+                "" },
+            { "line just past the cap", "220 hi\r\n", "250 " + std::string(4094, 'x') + "\r\n", {},
+                Kind::tooLarge, "" },
             { "line well past the cap", "220 hi\r\n", "250-" + std::string(6000, 'x') + "\r\n250 x\r\n", {},
-              Kind::tooLarge, "" },
+                Kind::tooLarge, "" },
         };
         for (const auto& c : cases) {
             ScriptedTlsServer server(ScriptedTlsServer::harnessOptions(), dialogue(c.ehlo, c.overrides, c.greeting));
@@ -298,11 +303,11 @@ namespace {
         const Case cases[] = {
             { "no recipient", noRecipients, "pw", "Add at least one recipient." },
             { "line break in the sender", injected, "pw",
-              "“ann@example.org>\r\nRCPT TO:<victim@example.org” is not a valid address." },
+                "“ann@example.org>\r\nRCPT TO:<victim@example.org” is not a valid address." },
             { "NUL in the password", sample(), std::string("p\0w", 3),
-              "The user name or password contains a character that cannot be sent." },
+                "The user name or password contains a character that cannot be sent." },
             { "an address too long for any header line", longRecipient, "pw",
-              "“" + longRecipient.to[0].email + "” is too long to send." },
+                "“" + longRecipient.to[0].email + "” is too long to send." },
         };
         for (const auto& c : cases) {
             auto error = failureOf([&] { SMTPClient(testTimeout).send(c.mail, account, c.password); });
@@ -319,29 +324,31 @@ namespace {
             const char* name;
             std::string greeting;
             std::string dataReply;
-            std::string early;  // the early reply the error shows
+            std::string early; // the early reply the error shows
         };
         const Case cases[] = {
             { "a reply with the greeting", "220 hi\r\n250 early\r\n", "354 go\r\n", "250 early" },
             { "a reply with the go-ahead for the data", "220 hi\r\n", "354 go\r\n250 ok\r\n", "250 ok" },
         };
         for (const auto& c : cases) {
-            ScriptedTlsServer server(ScriptedTlsServer::harnessOptions(), [&c](ScriptedConnection& connection) {
-                connection.write(c.greeting);
-                for (;;) {
-                    std::string line = connection.readLine();
-                    if (line == "DATA") {
-                        connection.write(c.dataReply);
-                        while (connection.readLine() != ".") { }
-                        connection.write("554 refused\r\n");
-                    } else if (line.rfind("AUTH", 0) == 0) {
-                        connection.write("235 ok\r\n");
-                    } else {
-                        connection.write("250 ok\r\n");
+            ScriptedTlsServer server(
+                ScriptedTlsServer::harnessOptions(), [&c](ScriptedConnection& connection) {
+                    connection.write(c.greeting);
+                    for (;;) {
+                        std::string line = connection.readLine();
+                        if (line == "DATA") {
+                            connection.write(c.dataReply);
+                            while (connection.readLine() != ".") { }
+                            connection.write("554 refused\r\n");
+                        } else if (line.rfind("AUTH", 0) == 0) {
+                            connection.write("235 ok\r\n");
+                        } else {
+                            connection.write("250 ok\r\n");
+                        }
                     }
-                }
-            });
-            auto error = failureOf([&] { SMTPClient(testTimeout).send(sample(), accountFor(server.port()), "pw"); });
+                });
+            auto error
+                = failureOf([&] { SMTPClient(testTimeout).send(sample(), accountFor(server.port()), "pw"); });
             EXPECT_EQ(error, MailError::unexpected(c.early)) << c.name;
         }
     }
@@ -361,7 +368,8 @@ namespace {
         auto started = std::chrono::steady_clock::now();
         auto error = failureOf([&] { SMTPClient(idle).send(sample(), accountFor(server.port()), "pw"); });
         EXPECT_EQ(error.kind(), MailError::Kind::timeout) << error.what();
-        EXPECT_LT(std::chrono::steady_clock::now() - started, idle * 2 * SMTPClient::stageTimeouts + std::chrono::seconds(2));
+        EXPECT_LT(std::chrono::steady_clock::now() - started,
+            idle * 2 * SMTPClient::stageTimeouts + std::chrono::seconds(2));
     }
 
     TEST_F(SMTPClientTest, AServerThatClosesAfterTheGoAheadNeverKillsTheProcess)
@@ -380,9 +388,10 @@ namespace {
 
     TEST_F(SMTPClientTest, AnOversizedReplySaysSo)
     {
-        ScriptedTlsServer server(ScriptedTlsServer::harnessOptions(),
-                                 dialogue("250 " + std::string(5000, 'x') + "\r\n"));
-        auto error = failureOf([&] { SMTPClient(testTimeout).send(sample(), accountFor(server.port()), "pw"); });
+        ScriptedTlsServer server(
+            ScriptedTlsServer::harnessOptions(), dialogue("250 " + std::string(5000, 'x') + "\r\n"));
+        auto error
+            = failureOf([&] { SMTPClient(testTimeout).send(sample(), accountFor(server.port()), "pw"); });
         EXPECT_EQ(error.errorDescription(), "The server's answer is too large.");
     }
 
