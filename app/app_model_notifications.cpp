@@ -2,17 +2,12 @@
 // and the unread counts of the sidebar and the launcher badge.
 #include "app/app_model.h"
 
-#include <vector>
-
 #include "model/app_settings.h"
-#include "model/service_type.h"
 
 namespace trellisbay::app {
 
-using model::DockBadge;
 using model::Realm;
 using model::ServiceInstance;
-using model::Unread;
 using model::Uuid;
 
 void AppModel::pageNotification(const Uuid& serviceId, const std::string& title, const std::string& body,

@@ -233,7 +233,8 @@ void BM_SelectionChange(benchmark::State& state)
     const model::Uuid targets[] = { w.model->config().realms.front().services[1].id, w.target };
     const SignalCount before = w.signals;
     const auto allocated = allocations.load();
-    std::size_t next = 0;
+    // Across runs too, so that every select moves the selection.
+    static std::size_t next = 0;
     for (auto _ : state)
         w.model->select(targets[next++ % 2]);
     reportAllocations(state, allocated);
