@@ -69,10 +69,15 @@ namespace {
             self->seen_.push_back(seen);
         }
 
-        // Flushes the sender, then waits until `count` signals have arrived or five seconds passed.
+        // Waits until `count` signals have arrived or five seconds passed. The sender's own round trip
+        // first: the bus answers it only after routing every signal sent before it.
         void waitFor(size_t count)
         {
-            g_dbus_connection_flush_sync(sender_, nullptr, nullptr);
+            GVariant* routed = g_dbus_connection_call_sync(sender_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                           "org.freedesktop.DBus", "GetId", nullptr, nullptr,
+                                                           G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+            if (routed)
+                g_variant_unref(routed);
             gint64 deadline = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
             while (seen_.size() < count && g_get_monotonic_time() < deadline) {
                 if (!g_main_context_iteration(nullptr, FALSE))
