@@ -69,7 +69,7 @@ public:
         content->append(*row);
 
         auto* cardText = Gtk::make_managed<Gtk::Label>("A card on the surface");
-        auto* card = makeCard(*cardText, 12);
+        card = makeCard(*cardText, 12);
         card->set_margin(12);
         content->append(*card);
 
@@ -97,6 +97,7 @@ public:
 
     Gtk::Label* label = nullptr;
     Gtk::Button* button = nullptr;
+    Gtk::Box* card = nullptr;
     ThemePicker picker;
 
 private:
@@ -126,7 +127,7 @@ protected:
 
     // The window's background away from every child, the label's colour and the button's fill.
     struct Seen {
-        std::array<int, 3> background, text, button;
+        std::array<int, 3> background, text, button, buttonText, card;
         bool rendered = false;
     };
 
@@ -146,6 +147,14 @@ protected:
         gtk_widget_translate_coordinates(GTK_WIDGET(window.button->gobj()), window.window(),
             window.button->get_width() - 4, window.button->get_height() / 2.0, &x, &y);
         result.button = rendering.at(static_cast<int>(x), static_cast<int>(y));
+        GdkRGBA label;
+        gtk_style_context_get_color(
+            gtk_widget_get_style_context(gtk_widget_get_first_child(GTK_WIDGET(window.button->gobj()))),
+            &label);
+        result.buttonText = bytesOf({ label.red, label.green, label.blue, 1 });
+        gtk_widget_translate_coordinates(GTK_WIDGET(window.card->gobj()), window.window(),
+            window.card->get_width() - 20, window.card->get_height() / 2.0, &x, &y);
+        result.card = rendering.at(static_cast<int>(x), static_cast<int>(y));
         return result;
     }
 
@@ -164,7 +173,8 @@ protected:
     static std::string describe(const model::ThemePalette& p)
     {
         return "background " + show(bytesOf(p.background)) + ", text " + show(bytesOf(p.text)) + ", button "
-            + show(bytesOf(p.accent));
+            + show(bytesOf(p.accent)) + " labelled " + show(bytesOf(p.onAccent)) + ", card "
+            + show(bytesOf(p.surface));
     }
 
     GSettings* desktop_ = nullptr;
