@@ -47,7 +47,6 @@ AppModel::Parts AppModel::desktopParts()
     parts.makeSessions = [] { return std::make_unique<web::WebSessionManager>(); };
     parts.makeMail = [] { return std::make_unique<mail::MailCenter>(); };
     parts.makeLock = makeDesktopLock;
-    parts.notifier = &Notifier::shared();
     if (GDBusConnection* session = busOrNull(G_BUS_TYPE_SESSION)) {
         parts.launcherBadge = std::make_unique<platform::UnityLauncherBadge>(
             session, std::string(TRELLISBAY_APP_ID) + ".desktop");
@@ -62,6 +61,7 @@ AppModel::AppModel(std::optional<ConfigStore> store, std::optional<AppConfig> co
     , lock_(parts.makeLock ? parts.makeLock() : makeDesktopLock())
     , launcherBadge_(std::move(parts.launcherBadge))
     , notifier_(parts.notifier)
+    , updates_(parts.updates)
 {
 
     bool removeAllowed = true;

@@ -1,10 +1,12 @@
 #include "web/notification_bridge.h"
 
-#include "web/gobject_ref.h"
+#include "platform/gobject_ref.h"
 #include "web/script_text.h"
 #include "web/text_helper.h"
 
 namespace trellisbay::web {
+
+using platform::GRef;
 
 namespace {
 

@@ -13,13 +13,15 @@
 #include <webkit/webkit.h>
 
 #include "model/uuid.h"
-#include "web/gobject_ref.h"
+#include "platform/gobject_ref.h"
 
 namespace trellisbay::platform {
 class UriLauncher;
 }
 
 namespace trellisbay::web {
+
+using platform::GRef;
 
 class PopupWindowController {
 public:
