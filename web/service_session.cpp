@@ -51,6 +51,7 @@ ServiceSession::ServiceSession(
     : instance_(std::move(instance))
     , contentManager_(GRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new()))
     , contentBlocker_(factory.contentBlocker())
+    , popups_(factory.popups())
     , desktop_(desktop.completed())
 {
     installBridge(contentManager_.get());
@@ -165,7 +166,7 @@ void ServiceSession::tearDown()
     if (tornDown_)
         return;
     tornDown_ = true;
-    PopupWindowController::closeAll(instance_.id);
+    popups_->closeAll(instance_.id);
     onNotification_ = nullptr;
     onUnreadChange_ = nullptr;
     self_.reset();

@@ -15,6 +15,7 @@
 #include "model/uuid.h"
 #include "web/content_blocker.h"
 #include "web/download_handler.h"
+#include "web/popup_registry.h"
 #include "platform/gobject_ref.h"
 
 namespace trellisbay::web {
@@ -28,10 +29,11 @@ class WebSessionFactory {
 public:
     // What every session of the factory shares; a part left out is made with the factory: the content
     // blocker on its store in ContentBlocker::defaultStoreFolder(), the download handler with the save
-    // panel.
+    // panel, an empty pop-up registry.
     struct SharedServices {
         std::shared_ptr<ContentBlocker> contentBlocker;
         std::shared_ptr<DownloadHandler> downloads;
+        std::shared_ptr<PopupRegistry> popups;
     };
 
     // Stores below `g_get_user_data_dir()/trellisbay/websites` and
@@ -48,6 +50,8 @@ public:
     // Shared by the sessions, which keep the blocker as long as they need its lists.
     const std::shared_ptr<ContentBlocker>& contentBlocker() const { return contentBlocker_; }
     DownloadHandler& downloads() const { return *downloads_; }
+    // The sessions' pop-ups; the app lock hides them all.
+    const std::shared_ptr<PopupRegistry>& popups() const { return popups_; }
 
     // The network session of the instance's store: the same object for the same `dataStoreID`.
     GRef<WebKitNetworkSession> networkSession(const model::ServiceInstance& instance);
@@ -84,6 +88,7 @@ private:
     std::filesystem::path cacheRoot_;
     std::shared_ptr<ContentBlocker> contentBlocker_;
     std::shared_ptr<DownloadHandler> downloads_;
+    std::shared_ptr<PopupRegistry> popups_;
     GRef<WebKitWebContext> context_;
     std::map<model::Uuid, GRef<WebKitNetworkSession>> sessions_;
     std::optional<std::string> proxy_;
