@@ -23,8 +23,11 @@ template <typename Enum> struct EnumCase {
 };
 
 template <typename Enum>
-concept TabledEnum = requires(Enum value) {
-    { enumCases(value) } -> std::convertible_to<std::span<const EnumCase<Enum>>>;
+concept TabledEnum = requires(Enum value)
+{
+    {
+        enumCases(value)
+        } -> std::convertible_to<std::span<const EnumCase<Enum>>>;
 };
 
 template <TabledEnum Enum> std::span<const EnumCase<Enum>> casesOf()

@@ -55,7 +55,8 @@ std::vector<PopupWindowController*> PopupRegistry::openPopups() const
 
 void PopupRegistry::remove(PopupWindowController* popup)
 {
-    auto found = std::find_if(open_.begin(), open_.end(), [&](const auto& held) { return held.get() == popup; });
+    auto found
+        = std::find_if(open_.begin(), open_.end(), [&](const auto& held) { return held.get() == popup; });
     if (found == open_.end())
         return;
     std::unique_ptr<PopupWindowController> ending = std::move(*found);
