@@ -22,7 +22,10 @@ using model::KeychainStore;
 using platform::AuthResult;
 using platform::SecretBytes;
 
-constexpr std::array kLockMethods { LockMethod::system, LockMethod::appPassword };
+constexpr std::array<model::EnumCase<LockMethod>, 2> kLockMethods { {
+    { LockMethod::system, "system" },
+    { LockMethod::appPassword, "appPassword" },
+} };
 
 // A typed password in a buffer that is wiped when the last holder lets go; the worker and the main loop
 // share it without copies.
@@ -49,33 +52,14 @@ std::optional<std::int64_t> idleLimitSeconds(std::int64_t minutes)
 
 } // namespace
 
-std::string_view rawText(LockMethod method)
-{
-    switch (method) {
-    case LockMethod::system:
-        return "system";
-    case LockMethod::appPassword:
-        return "appPassword";
-    }
-    return "system";
-}
-
-std::optional<LockMethod> lockMethodFromRaw(std::string_view raw)
-{
-    for (auto method : kLockMethods)
-        if (rawText(method) == raw)
-            return method;
-    return std::nullopt;
-}
-
-std::span<const LockMethod> allLockMethods()
+std::span<const model::EnumCase<LockMethod>> enumCases(LockMethod)
 {
     return kLockMethods;
 }
 
 LockMethod currentLockMethod()
 {
-    if (lockMethodFromRaw(AppSettings::lockMethod()) != LockMethod::appPassword)
+    if (model::fromRaw<LockMethod>(AppSettings::lockMethod()) != LockMethod::appPassword)
         return LockMethod::system;
     // Only a keyring that answers "no such item" sends the user to the session password; a keyring that
     // cannot be read keeps the application password, whose check then says what is wrong.

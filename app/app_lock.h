@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "app/password_record.h"
+#include "model/enum_table.h"
 #include "platform/clock.h"
 #include "platform/lock_signals.h"
 #include "platform/owner_authenticator.h"
@@ -25,9 +26,9 @@ enum class LockMethod {
     appPassword, // the application password, compared with its record in the keyring
 };
 
-std::string_view rawText(LockMethod method);
-std::optional<LockMethod> lockMethodFromRaw(std::string_view raw);
-std::span<const LockMethod> allLockMethods();
+std::span<const model::EnumCase<LockMethod>> enumCases(LockMethod);
+using model::fromRaw;
+using model::rawText;
 
 // The method in force: appPassword when the setting says so and the keyring holds the record, or cannot
 // be read just now (an outage must not quietly switch to another method); system in every other case.

@@ -8,7 +8,7 @@
 #include "platform/launcher_badge_unity.h"
 #include "platform/lock_signals_logind.h"
 #include "platform/owner_authenticator_pam.h"
-#include "web/popup_window_controller.h"
+#include "web/popup_registry.h"
 
 namespace trellisbay::app {
 
@@ -26,12 +26,12 @@ GDBusConnection* busOrNull(GBusType type)
     return g_bus_get_sync(type, nullptr, nullptr);
 }
 
-std::unique_ptr<AppLock> makeDesktopLock()
+std::unique_ptr<AppLock> makeDesktopLock(std::shared_ptr<web::PopupRegistry> popups)
 {
     AppLock::Dependencies dependencies;
     dependencies.authenticator = std::make_shared<platform::PamAuthenticator>("trellisbay");
     // Sign-in pop-ups show page content too: they go off screen while the lock is on.
-    dependencies.onPopupsHidden = [](bool hidden) { web::PopupWindowController::setAllHidden(hidden); };
+    dependencies.onPopupsHidden = [popups](bool hidden) { popups->setAllHidden(hidden); };
     GDBusConnection* system = busOrNull(G_BUS_TYPE_SYSTEM);
     GDBusConnection* session = busOrNull(G_BUS_TYPE_SESSION);
     dependencies.lockSignals = std::make_unique<platform::LogindLockSignals>(system, session);
@@ -45,10 +45,11 @@ std::unique_ptr<AppLock> makeDesktopLock()
 AppModel::Parts AppModel::desktopParts()
 {
     Parts parts;
-    parts.makeSessions = [] { return std::make_unique<web::WebSessionManager>(); };
+    // The lock hides the pop-ups of the sessions' factory.
+    auto factory = std::make_shared<web::WebSessionFactory>();
+    parts.makeSessions = [factory] { return std::make_unique<web::WebSessionManager>(factory); };
     parts.makeMail = [] { return std::make_unique<mail::MailCenter>(); };
-    parts.makeLock = makeDesktopLock;
-    parts.notifier = &Notifier::shared();
+    parts.makeLock = [popups = factory->popups()] { return makeDesktopLock(popups); };
     if (GDBusConnection* session = busOrNull(G_BUS_TYPE_SESSION)) {
         parts.launcherBadge = std::make_unique<platform::UnityLauncherBadge>(
             session, std::string(TRELLISBAY_APP_ID) + ".desktop");
@@ -60,9 +61,10 @@ AppModel::Parts AppModel::desktopParts()
 AppModel::AppModel(std::optional<ConfigStore> store, std::optional<AppConfig> config, Parts parts)
     : sessions_(parts.makeSessions ? parts.makeSessions() : std::make_unique<web::WebSessionManager>())
     , mail_(parts.makeMail ? parts.makeMail() : std::make_unique<mail::MailCenter>())
-    , lock_(parts.makeLock ? parts.makeLock() : makeDesktopLock())
+    , lock_(parts.makeLock ? parts.makeLock() : makeDesktopLock(sessions_->factory().popups()))
     , launcherBadge_(std::move(parts.launcherBadge))
     , notifier_(parts.notifier)
+    , updates_(parts.updates)
     , unread_(
           [this](const ServiceInstance& service) {
               if (model::typeOf(service).kind == model::ServiceType::Kind::imap) {

@@ -22,6 +22,7 @@
 #include "app/selection_memory.h"
 #include "app/unread_router.h"
 #include "app/window_requests.h"
+#include "app/update_checker.h"
 #include "mail/mail_center.h"
 #include "model/app_config.h"
 #include "model/config_store.h"
@@ -49,12 +50,15 @@ public:
         std::function<std::unique_ptr<AppLock>()> makeLock;
         // Borrowed: lives longer than the model. Null: notifications go nowhere.
         Notifier* notifier = nullptr;
+        // Borrowed: lives longer than the model. Null: the run never asks the update feed.
+        UpdateChecker* updates = nullptr;
         // Null: no launcher shows a badge.
         std::unique_ptr<platform::LauncherBadge> launcherBadge;
     };
 
-    // The real ones: stores in the user's data folders, PAM and logind for the lock, the shared notifier
-    // and the Unity launcher entry on the session bus.
+    // The real ones: stores in the user's data folders, PAM and logind for the lock and the Unity
+    // launcher entry on the session bus. The notifier and the update checker are the application's,
+    // which fills them in.
     static Parts desktopParts();
 
     // With a given configuration nothing is read; without a store nothing is read or written.
@@ -68,6 +72,8 @@ public:
     web::WebSessionManager& sessions() const { return *sessions_; }
     mail::MailCenter& mail() const { return *mail_; }
     AppLock& lock() const { return *lock_; }
+    // Borrowed from the parts; null when none was given.
+    UpdateChecker* updates() const { return updates_; }
 
     // The whole configuration. Every change goes through setConfig or updateConfig; persisting it is a
     // separate step (save).
@@ -279,6 +285,7 @@ private:
     std::unique_ptr<platform::LauncherBadge> launcherBadge_;
     // Borrowed.
     Notifier* notifier_ = nullptr;
+    UpdateChecker* updates_ = nullptr;
 
     // Owned state.
     model::AppConfig config_;

@@ -31,15 +31,12 @@ Notifier::Notifier(std::unique_ptr<platform::NotificationCenter> center, const p
             [this](const platform::NotificationCenter::Target& target) { handleClick(target); });
 }
 
-Notifier& Notifier::shared()
+std::unique_ptr<Notifier> Notifier::makeStandard(GApplication* application)
 {
-    static Notifier* const notifier = [] {
-        std::unique_ptr<platform::NotificationCenter> center;
-        if (GApplication* application = g_application_get_default())
-            center = std::make_unique<platform::GioNotificationCenter>(application);
-        return new Notifier(std::move(center), platform::SystemClock::shared());
-    }();
-    return *notifier;
+    std::unique_ptr<platform::NotificationCenter> center;
+    if (application)
+        center = std::make_unique<platform::GioNotificationCenter>(application);
+    return std::make_unique<Notifier>(std::move(center), platform::SystemClock::shared());
 }
 
 Notifier::Wording Notifier::wording(const Content& content)

@@ -19,6 +19,8 @@
 #include "platform/clock.h"
 #include "platform/notification_center.h"
 
+typedef struct _GApplication GApplication;
+
 namespace trellisbay::app {
 
 class Notifier {
@@ -65,9 +67,8 @@ public:
     Notifier(const Notifier&) = delete;
     Notifier& operator=(const Notifier&) = delete;
 
-    // The instance of the run, made on first use on the main thread, on the default GApplication; never
-    // released.
-    static Notifier& shared();
+    // The application's own: its notifications go through GIO on `application`, with the system clock.
+    static std::unique_ptr<Notifier> makeStandard(GApplication* application);
 
     // The text shown for a content, by its preview level.
     static Wording wording(const Content& content);

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/notifier.h"
+#include "app/window_start_up.h"
 #include "model/i18n.h"
 
 namespace trellisbay::app {
@@ -27,15 +27,18 @@ bool localeIsUtf8()
     return codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
 }
 
-std::unique_ptr<AppModel> makeModel(bool testMode)
+std::unique_ptr<AppModel> makeModel(bool testMode, Notifier& notifier, UpdateChecker& updates)
 {
+    auto parts = AppModel::desktopParts();
+    parts.notifier = &notifier;
+    parts.updates = &updates;
     if (testMode) {
         auto config = model::AppConfig::makeDefault();
         config.acceptedDisclaimer = true;
-        return std::make_unique<AppModel>(std::nullopt, std::move(config));
+        return std::make_unique<AppModel>(std::nullopt, std::move(config), std::move(parts));
     }
     return std::make_unique<AppModel>(
-        model::ConfigStore(model::ConfigStore::defaultDirectory()), std::nullopt);
+        model::ConfigStore(model::ConfigStore::defaultDirectory()), std::nullopt, std::move(parts));
 }
 
 } // namespace
@@ -111,17 +114,22 @@ void TrellisbayApp::on_startup()
     Gtk::Application::on_startup();
     adw_init();
 
-    // The colour theme is bound to the "theme" setting here.
     // Defaults need no registration: they are the schema's defaults.
-    // The shared notifier exists before the model, which routes notifications through it. A test-mode
-    // run posts nothing to the user's desktop.
+    // The notifier exists before the model, which routes notifications through it. A test-mode run
+    // posts nothing to the user's desktop.
+    notifier_ = Notifier::makeStandard(G_APPLICATION(gobj()));
     if (!testMode_)
-        Notifier::shared().activate();
+        notifier_->activate();
+    updates_ = UpdateChecker::makeStandard();
 
-    model_ = makeModel(testMode_);
+    model_ = makeModel(testMode_, *notifier_, *updates_);
 
     loadStyle();
-    addActions();
+    TrellisbayCommands::ApplicationHooks hooks;
+    hooks.showPreferences = [this] { showSettingsWindow(); };
+    hooks.quit = [this] { quit(); };
+    commands_ = std::make_unique<TrellisbayCommands>(*model_, *updates_, std::move(hooks));
+    commands_->install(*this);
     watchTermination();
 }
 
@@ -162,18 +170,6 @@ void TrellisbayApp::stopWatchingTermination()
     signalSources_.clear();
 }
 
-void TrellisbayApp::addActions()
-{
-    add_action("preferences", sigc::mem_fun(*this, &TrellisbayApp::showSettingsWindow));
-    add_action("quit", sigc::mem_fun(*this, &TrellisbayApp::quit));
-    set_accel_for_action("app.preferences", "<Control>comma");
-    set_accel_for_action("app.quit", "<Control>q");
-    set_accel_for_action("window.close", "<Control>w");
-
-    commands_ = std::make_unique<TrellisbayCommands>(*model_);
-    commands_->install(*this);
-}
-
 void TrellisbayApp::loadStyle()
 {
     // The bundle is linked with the ui layer; a process without it simply has no extra style.
@@ -190,8 +186,9 @@ void TrellisbayApp::loadStyle()
 void TrellisbayApp::showMainWindow()
 {
     if (!mainWindow_) {
-        mainWindow_ = factory_->makeMainWindow(*model_);
+        mainWindow_ = factory_->makeMainWindow(*model_, *commands_);
         watchWindow(*mainWindow_);
+        startWhenFirstMapped(*mainWindow_, *model_);
     }
     // A hidden window has left the application; it joins again each time it is shown.
     add_window(*mainWindow_);

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "app/app_model.h"
+#include "app/notifier.h"
 #include "app/trellisbay_commands.h"
+#include "app/update_checker.h"
 #include "model/app_settings.h"
 
 namespace trellisbay::app {
@@ -19,7 +21,7 @@ namespace trellisbay::app {
 class WindowFactory {
 public:
     virtual ~WindowFactory() = default;
-    virtual std::unique_ptr<Gtk::Window> makeMainWindow(AppModel& model) = 0;
+    virtual std::unique_ptr<Gtk::Window> makeMainWindow(AppModel& model, TrellisbayCommands& commands) = 0;
     virtual std::unique_ptr<Gtk::Window> makeSettingsWindow(AppModel& model) = 0;
 };
 
@@ -50,8 +52,9 @@ public:
 
     // Made when the primary instance starts, kept until the process ends.
     AppModel* model() { return model_.get(); }
-    // The menu commands, made with the model; their menu() is for the main window.
+    // The menu commands, made with the model; the main window shows them.
     TrellisbayCommands* commands() { return commands_.get(); }
+    UpdateChecker* updates() { return updates_.get(); }
     bool testMode() const { return testMode_; }
 
     Gtk::Window* mainWindow() { return mainWindow_.get(); }
@@ -67,7 +70,6 @@ protected:
     void on_shutdown() override;
 
 private:
-    void addActions();
     void loadStyle();
     void watchWindow(Gtk::Window& window);
     void quitIfNoWindowShown();
@@ -78,8 +80,10 @@ private:
     void watchTermination();
     void stopWatchingTermination();
 
-    // Owned.
+    // Owned. The notifier and the update checker go after the model, which borrows them.
     std::unique_ptr<WindowFactory> factory_;
+    std::unique_ptr<Notifier> notifier_;
+    std::unique_ptr<UpdateChecker> updates_;
     std::unique_ptr<AppModel> model_;
     // After the model: goes before it.
     std::unique_ptr<TrellisbayCommands> commands_;

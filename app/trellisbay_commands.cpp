@@ -3,8 +3,6 @@
 #include <webkit/webkit.h>
 
 #include <algorithm>
-#include <array>
-#include <functional>
 #include <string>
 
 #include "model/app_settings.h"
@@ -15,85 +13,47 @@ namespace trellisbay::app {
 
 namespace keys = model::settings_keys;
 
-namespace {
+// Where a command's action lives: "app." on the application, "settings." on the main window, or a
+// built-in action of GTK's that only takes shortcuts from here.
+enum class CommandGroup { app, settings, window };
 
-constexpr std::array<TrellisbayCommands::ThemeChoice, 14> kThemes { {
-    { "system", N_("System") },
-    { "light", N_("Light") },
-    { "dark", N_("Dark") },
-    { "slay", N_("Slay") },
-    // Stored as "poo", as configurations of earlier versions hold it (model/app_theme.h).
-    { "poo", N_("Cocoa") },
-    { "hacker", N_("Hacker") },
-    { "tree", N_("Tree") },
-    { "citrus", N_("Citrus") },
-    { "witchy", N_("Witchy") },
-    { "hcDark", N_("HC Dark") },
-    { "hcLight", N_("HC Light") },
-    { "pastel", N_("Pastel") },
-    { "latte", N_("Latte") },
-    { "cyberpunk", N_("Cyberpunk") },
-} };
+struct TrellisbayCommands::Command {
+    using Handler = void (TrellisbayCommands::*)(const Glib::VariantBase&);
+    using Condition = bool (TrellisbayCommands::*)() const;
+
+    CommandGroup group;
+    // The action's name; for a settings command also the key it stands for.
+    const char* name;
+    // For a numbered command the modifiers put before the digits 1 to 9.
+    std::vector<std::string> accels;
+    // Null for settings and built-in commands: the setting, or GTK, is the effect.
+    Handler run = nullptr;
+    Condition enabledWhen = &TrellisbayCommands::always;
+    // Takes the position of a service or realm, 0 to 8, as its parameter.
+    bool numbered = false;
+};
+
+namespace {
 
 // The menu numbers the first nine services and realms, one digit each.
 constexpr int kNumberedItems = 9;
-
-// The actions without a parameter or state, with their shortcuts. Ctrl stands for the Command key
-// of other platforms. The lock takes Ctrl+Shift+L: Super+L and Ctrl+Alt+L lock the whole screen on
-// common desktops and never reach the application.
-struct PlainCommand {
-    const char* name;
-    std::vector<std::string> accels;
-};
-
-const std::vector<PlainCommand>& plainCommands()
-{
-    static const std::vector<PlainCommand> commands {
-        { "add-service", { "<Control>n" } },
-        { "new-realm", { "<Shift><Control>n" } },
-        { "reload", { "<Control>r" } },
-        { "go-back", { "<Control>bracketleft" } },
-        { "go-forward", { "<Control>bracketright" } },
-        { "next-service", { "<Control>Tab" } },
-        // With Shift held, X reports the tab key as ISO_Left_Tab.
-        { "previous-service", { "<Control><Shift>Tab", "<Control><Shift>ISO_Left_Tab" } },
-        { "service-settings", { "<Control><Alt>comma" } },
-        { "toggle-realm-notifications", {} },
-        { "toggle-realm-pause", {} },
-        { "edit-realm", {} },
-        { "check-for-updates", {} },
-        { "lock", { "<Control><Shift>l" } },
-    };
-    return commands;
-}
-
-// The switches of the View section: action name, settings key, shortcut.
-struct SwitchCommand {
-    const char* name;
-    const char* key;
-    const char* accel;
-};
-
-constexpr std::array<SwitchCommand, 3> kSwitches { {
-    { "do-not-disturb", keys::doNotDisturb, "<Shift><Control>d" },
-    { "notification-popups", keys::notificationPopups, nullptr },
-    { "popups-selected-realm-only", keys::popupsSelectedRealmOnly, nullptr },
-} };
 
 std::string numbered(const char* name, int index)
 {
     return std::string("app.") + name + "(" + std::to_string(index) + ")";
 }
 
-Glib::RefPtr<Gio::MenuItem> item(const std::string& label, const std::string& detailedAction)
+std::string prefix(CommandGroup group)
 {
-    return Gio::MenuItem::create(label, detailedAction);
-}
-
-// Made through GIO, which takes over the floating initial state.
-Glib::RefPtr<Gio::SimpleAction> stateful(const char* name, const GVariantType* parameter, GVariant* state)
-{
-    return Glib::wrap(g_simple_action_new_stateful(name, parameter, state));
+    switch (group) {
+    case CommandGroup::app:
+        return "app.";
+    case CommandGroup::settings:
+        return "settings.";
+    case CommandGroup::window:
+        return "window.";
+    }
+    return {};
 }
 
 void goInHistory(const std::shared_ptr<web::ServiceSession>& session, bool back)
@@ -109,26 +69,80 @@ void goInHistory(const std::shared_ptr<web::ServiceSession>& session, bool back)
         webkit_web_view_go_forward(view);
 }
 
+std::optional<gint32> indexOf(const Glib::VariantBase& parameter)
+{
+    if (!parameter.is_of_type(Glib::VariantType(G_VARIANT_TYPE_INT32)))
+        return std::nullopt;
+    return Glib::VariantBase::cast_dynamic<Glib::Variant<gint32>>(parameter).get();
+}
+
+// A settings action whose enabled state we decide ourselves (GSettings' own actions follow only the
+// key's writability) keeps its state in the setting through a binding in both directions.
+gboolean stateFromSetting(GValue* value, GVariant* variant, gpointer)
+{
+    g_value_set_variant(value, variant);
+    return TRUE;
+}
+
+GVariant* settingFromState(const GValue* value, const GVariantType* expected, gpointer)
+{
+    GVariant* state = g_value_get_variant(value);
+    if (!state || !g_variant_is_of_type(state, expected))
+        return nullptr;
+    return g_variant_ref(state);
+}
+
 } // namespace
 
-std::span<const TrellisbayCommands::ThemeChoice> TrellisbayCommands::themes()
+// Ctrl stands for the Command key of other platforms. The lock takes Ctrl+Shift+L: Super+L and
+// Ctrl+Alt+L lock the whole screen on common desktops and never reach the application. While the app
+// is locked, nothing that opens a sheet, a page or the user's data is enabled.
+const std::vector<TrellisbayCommands::Command>& TrellisbayCommands::table()
 {
-    return kThemes;
+    using C = TrellisbayCommands;
+    using G = CommandGroup;
+    static const std::vector<Command> commands {
+        { G::app, "add-service", { "<Control>n" }, &C::addService, &C::unlocked },
+        { G::app, "new-realm", { "<Shift><Control>n" }, &C::newRealm, &C::unlocked },
+        { G::app, "reload", { "<Control>r" }, &C::reload, &C::unlocked },
+        { G::app, "go-back", { "<Control>bracketleft" }, &C::goBack, &C::unlocked },
+        { G::app, "go-forward", { "<Control>bracketright" }, &C::goForward, &C::unlocked },
+        { G::app, "next-service", { "<Control>Tab" }, &C::nextService, &C::unlocked },
+        // With Shift held, X reports the tab key as ISO_Left_Tab.
+        { G::app, "previous-service", { "<Control><Shift>Tab", "<Control><Shift>ISO_Left_Tab" },
+            &C::previousService, &C::unlocked },
+        { G::app, "select-service", { "<Control>" }, &C::selectService, &C::unlocked, true },
+        { G::app, "select-realm", { "<Control><Alt>" }, &C::selectRealm, &C::unlocked, true },
+        { G::app, "service-settings", { "<Control><Alt>comma" }, &C::openServiceSettings,
+            &C::unlockedWithService },
+        { G::app, "toggle-realm-notifications", {}, &C::toggleRealmNotifications, &C::unlockedWithRealm },
+        { G::app, "toggle-realm-pause", {}, &C::toggleRealmPause, &C::unlockedWithRealm },
+        { G::app, "edit-realm", {}, &C::editRealm, &C::unlockedWithRealm },
+        { G::app, "check-for-updates", {}, &C::checkForUpdates, &C::mayCheckForUpdates },
+        { G::app, "lock", { "<Control><Shift>l" }, &C::lock, &C::mayLock },
+        { G::app, "preferences", { "<Control>comma" }, &C::preferences, &C::unlocked },
+        { G::app, "quit", { "<Control>q" }, &C::quit },
+        { G::settings, keys::theme, {} },
+        { G::settings, keys::doNotDisturb, { "<Shift><Control>d" } },
+        { G::settings, keys::notificationPopups, {} },
+        { G::settings, keys::popupsSelectedRealmOnly, {}, nullptr, &C::popupsOn },
+        { G::window, "close", { "<Control>w" } },
+    };
+    return commands;
 }
 
 std::vector<TrellisbayCommands::Shortcut> TrellisbayCommands::shortcuts()
 {
     std::vector<Shortcut> result;
-    for (const auto& command : plainCommands())
-        if (!command.accels.empty())
-            result.push_back({ std::string("app.") + command.name, command.accels });
-    for (const auto& command : kSwitches)
-        if (command.accel)
-            result.push_back({ std::string("app.") + command.name, { command.accel } });
-    for (int i = 0; i < kNumberedItems; ++i) {
-        const std::string digit = std::to_string(i + 1);
-        result.push_back({ numbered("select-service", i), { "<Control>" + digit } });
-        result.push_back({ numbered("select-realm", i), { "<Control><Alt>" + digit } });
+    for (const auto& command : table()) {
+        if (command.accels.empty())
+            continue;
+        if (!command.numbered) {
+            result.push_back({ prefix(command.group) + command.name, command.accels });
+            continue;
+        }
+        for (int i = 0; i < kNumberedItems; ++i)
+            result.push_back({ numbered(command.name, i), { command.accels.front() + std::to_string(i + 1) } });
     }
     return result;
 }
@@ -145,28 +159,29 @@ std::string TrellisbayCommands::escapeLabel(std::string_view name)
     return escaped;
 }
 
-TrellisbayCommands::TrellisbayCommands(AppModel& model)
-    : TrellisbayCommands(model, UpdateChecker::shared())
-{
-}
-
-TrellisbayCommands::TrellisbayCommands(AppModel& model, UpdateChecker& updates)
+TrellisbayCommands::TrellisbayCommands(AppModel& model, UpdateChecker& updates, ApplicationHooks hooks)
     : model_(model)
     , updates_(updates)
+    , hooks_(std::move(hooks))
+    , settings_(model::AppSettings::settings())
+    , settingsGroup_(Gio::SimpleActionGroup::create())
+    , serviceItems_(Gio::Menu::create())
+    , realmItems_(Gio::Menu::create())
+    , realmCommands_(Gio::Menu::create())
+    , themeItems_(Gio::Menu::create())
 {
     makeActions();
-    buildStaticMenu();
+    for (const auto& theme : model::casesOf<model::AppTheme>())
+        themeItems_->append(tr(theme.title), "settings.theme::" + std::string(theme.raw));
 
-    GSettings* settings = model::AppSettings::gsettings();
-    settingsHandler_
-        = g_signal_connect(settings, "changed", G_CALLBACK(&TrellisbayCommands::onSettingChanged), this);
+    connections_.push_back(settings_->signal_changed().connect(
+        sigc::mem_fun(*this, &TrellisbayCommands::settingChanged)));
     connections_.push_back(
         model_.signalConfigChanged().connect(sigc::mem_fun(*this, &TrellisbayCommands::rebuild)));
     connections_.push_back(
+        model_.lock().signalLockedChanged().connect(sigc::mem_fun(*this, &TrellisbayCommands::rebuild)));
+    connections_.push_back(
         updates_.signalChanged().connect(sigc::mem_fun(*this, &TrellisbayCommands::updateEnabled)));
-
-    // Read after connecting: GSettings reports changes only of keys read while someone listens.
-    syncSettingStates();
     rebuild();
 }
 
@@ -175,11 +190,12 @@ TrellisbayCommands::~TrellisbayCommands()
     pendingCheck_.disconnect();
     for (auto& connection : connections_)
         connection.disconnect();
-    if (settingsHandler_)
-        g_signal_handler_disconnect(model::AppSettings::gsettings(), settingsHandler_);
+    for (const auto& command : table())
+        if (command.group == CommandGroup::settings && command.enabledWhen != &TrellisbayCommands::always)
+            g_settings_unbind(settingsGroup_->lookup_action(command.name)->gobj(), "state");
     if (application_) {
         g_object_weak_unref(G_OBJECT(application_), &TrellisbayCommands::onApplicationGone, this);
-        for (const auto& [name, action] : actions_)
+        for (const auto& [name, action] : appActions_)
             g_action_map_remove_action(G_ACTION_MAP(application_), name.c_str());
     }
 }
@@ -190,13 +206,43 @@ void TrellisbayCommands::onApplicationGone(void* self, GObject*)
     static_cast<TrellisbayCommands*>(self)->application_ = nullptr;
 }
 
+void TrellisbayCommands::makeActions()
+{
+    const Glib::VariantType index(G_VARIANT_TYPE_INT32);
+    for (const auto& command : table()) {
+        switch (command.group) {
+        case CommandGroup::app: {
+            auto action = command.numbered ? Gio::SimpleAction::create(command.name, index)
+                                           : Gio::SimpleAction::create(command.name);
+            action->signal_activate().connect(
+                [this, run = command.run](const Glib::VariantBase& parameter) { (this->*run)(parameter); });
+            appActions_[command.name] = action;
+            break;
+        }
+        case CommandGroup::settings:
+            if (command.enabledWhen == &TrellisbayCommands::always) {
+                // GSettings' own action: its state is the setting, activating it writes the setting.
+                settingsGroup_->add_action(settings_->create_action(command.name));
+            } else {
+                auto action = Gio::SimpleAction::create_bool(command.name, settings_->get_boolean(command.name));
+                g_settings_bind_with_mapping(settings_->gobj(), command.name, action->gobj(), "state",
+                    G_SETTINGS_BIND_DEFAULT, stateFromSetting, settingFromState, nullptr, nullptr);
+                settingsGroup_->add_action(action);
+            }
+            break;
+        case CommandGroup::window:
+            break;
+        }
+    }
+}
+
 void TrellisbayCommands::install(Gtk::Application& application)
 {
     if (application_)
         return;
     application_ = application.gobj();
     g_object_weak_ref(G_OBJECT(application_), &TrellisbayCommands::onApplicationGone, this);
-    for (const auto& [name, action] : actions_)
+    for (const auto& [name, action] : appActions_)
         application.add_action(action);
     for (const auto& shortcut : shortcuts()) {
         std::vector<Glib::ustring> accels(shortcut.accels.begin(), shortcut.accels.end());
@@ -204,8 +250,11 @@ void TrellisbayCommands::install(Gtk::Application& application)
     }
 }
 
-void TrellisbayCommands::attachShortcuts(Gtk::Window& window) const
+void TrellisbayCommands::attachWindow(Gtk::Window& window) const
 {
+    gtk_widget_insert_action_group(
+        GTK_WIDGET(window.gobj()), "settings", G_ACTION_GROUP(settingsGroup_->gobj()));
+
     GtkEventController* controller = gtk_shortcut_controller_new();
     gtk_event_controller_set_name(controller, "trellisbay-commands");
     gtk_event_controller_set_propagation_phase(controller, GTK_PHASE_CAPTURE);
@@ -233,131 +282,11 @@ void TrellisbayCommands::attachShortcuts(Gtk::Window& window) const
     gtk_widget_add_controller(GTK_WIDGET(window.gobj()), controller);
 }
 
-Glib::RefPtr<Gio::SimpleAction> TrellisbayCommands::action(const std::string& name) const
+Glib::RefPtr<Gio::Action> TrellisbayCommands::action(const std::string& name) const
 {
-    auto found = actions_.find(name);
-    return found == actions_.end() ? nullptr : found->second;
-}
-
-void TrellisbayCommands::addAction(const Glib::RefPtr<Gio::SimpleAction>& action)
-{
-    actions_[action->get_name()] = action;
-}
-
-void TrellisbayCommands::makeActions()
-{
-    const std::map<std::string, std::function<void()>> effects {
-        { "add-service", [this] { model_.setSheet(AppSheet::addService()); } },
-        { "new-realm", [this] { model_.setSheet(AppSheet::newRealm()); } },
-        { "reload", [this] { reload(); } },
-        { "go-back", [this] { goBack(); } },
-        { "go-forward", [this] { goForward(); } },
-        { "next-service", [this] { model_.selectAdjacentService(1); } },
-        { "previous-service", [this] { model_.selectAdjacentService(-1); } },
-        { "service-settings", [this] { openServiceSettings(); } },
-        { "toggle-realm-notifications", [this] { toggleRealmNotifications(); } },
-        { "toggle-realm-pause", [this] { toggleRealmPause(); } },
-        { "edit-realm", [this] { editRealm(); } },
-        { "check-for-updates", [this] { checkForUpdates(); } },
-        { "lock", [this] { lock(); } },
-    };
-    for (const auto& command : plainCommands()) {
-        auto action = Gio::SimpleAction::create(command.name);
-        action->signal_activate().connect(
-            [run = effects.at(command.name)](const Glib::VariantBase&) { run(); });
-        addAction(action);
-    }
-
-    const auto index = Glib::VariantType(G_VARIANT_TYPE_INT32);
-    auto selectService = Gio::SimpleAction::create("select-service", index);
-    selectService->signal_activate().connect([this](const Glib::VariantBase& parameter) {
-        model_.selectServiceAt(Glib::VariantBase::cast_dynamic<Glib::Variant<gint32>>(parameter).get());
-    });
-    addAction(selectService);
-    auto selectRealm = Gio::SimpleAction::create("select-realm", index);
-    selectRealm->signal_activate().connect([this](const Glib::VariantBase& parameter) {
-        model_.selectRealmAt(Glib::VariantBase::cast_dynamic<Glib::Variant<gint32>>(parameter).get());
-    });
-    addAction(selectRealm);
-
-    // Stateful: the state mirrors the setting, which the settings' change signal carries back here.
-    auto theme
-        = stateful("theme", G_VARIANT_TYPE_STRING, g_variant_new_string(model::AppSettings::theme().c_str()));
-    theme->signal_activate().connect([this](const Glib::VariantBase& parameter) { setTheme(parameter); });
-    theme->signal_change_state().connect([this](const Glib::VariantBase& value) { setTheme(value); });
-    addAction(theme);
-
-    for (const auto& command : kSwitches) {
-        const char* key = command.key;
-        auto toggle = stateful(command.name, nullptr,
-            g_variant_new_boolean(g_settings_get_boolean(model::AppSettings::gsettings(), key)));
-        toggle->signal_activate().connect([key](const Glib::VariantBase&) {
-            GSettings* settings = model::AppSettings::gsettings();
-            g_settings_set_boolean(settings, key, !g_settings_get_boolean(settings, key));
-        });
-        toggle->signal_change_state().connect([key](const Glib::VariantBase& value) {
-            if (value.is_of_type(Glib::VariantType(G_VARIANT_TYPE_BOOLEAN)))
-                g_settings_set_boolean(model::AppSettings::gsettings(), key,
-                    Glib::VariantBase::cast_dynamic<Glib::Variant<bool>>(value).get());
-        });
-        addAction(toggle);
-    }
-}
-
-void TrellisbayCommands::buildStaticMenu()
-{
-    menu_ = Gio::Menu::create();
-
-    auto file = Gio::Menu::create();
-    file->append_item(item(tr("Add Service…"), "app.add-service"));
-    file->append_item(item(tr("New Realm…"), "app.new-realm"));
-    menu_->append_section(file);
-
-    auto service = Gio::Menu::create();
-    auto history = Gio::Menu::create();
-    history->append_item(item(tr("Reload"), "app.reload"));
-    history->append_item(item(tr("Back"), "app.go-back"));
-    history->append_item(item(tr("Forward"), "app.go-forward"));
-    service->append_section(history);
-    auto adjacent = Gio::Menu::create();
-    adjacent->append_item(item(tr("Next Service"), "app.next-service"));
-    adjacent->append_item(item(tr("Previous Service"), "app.previous-service"));
-    service->append_section(adjacent);
-    serviceItems_ = Gio::Menu::create();
-    service->append_section(serviceItems_);
-    auto settings = Gio::Menu::create();
-    settings->append_item(item(tr("Service Settings…"), "app.service-settings"));
-    service->append_section(settings);
-
-    auto realm = Gio::Menu::create();
-    realmItems_ = Gio::Menu::create();
-    realm->append_section(realmItems_);
-    realmCommands_ = Gio::Menu::create();
-    realm->append_section(realmCommands_);
-
-    auto menus = Gio::Menu::create();
-    menus->append_submenu(tr("Service"), service);
-    menus->append_submenu(tr("Realm"), realm);
-    menu_->append_section(menus);
-
-    auto view = Gio::Menu::create();
-    auto themes = Gio::Menu::create();
-    for (const auto& theme : kThemes) {
-        auto entry = Gio::MenuItem::create(tr(theme.title), "");
-        entry->set_action_and_target("app.theme", Glib::Variant<Glib::ustring>::create(theme.raw));
-        themes->append_item(entry);
-    }
-    view->append_submenu(tr("Theme"), themes);
-    view->append_item(item(tr("Do Not Disturb"), "app.do-not-disturb"));
-    view->append_item(item(tr("Notification Pop-ups"), "app.notification-popups"));
-    view->append_item(item(tr("Pop-ups Only from Selected Realm"), "app.popups-selected-realm-only"));
-    menu_->append_section(view);
-
-    auto application = Gio::Menu::create();
-    application->append_item(item(tr("Preferences"), "app.preferences"));
-    application->append_item(item(tr("Lock Trellisbay"), "app.lock"));
-    application->append_item(item(tr("Check for Updates…"), "app.check-for-updates"));
-    menu_->append_section(application);
+    if (auto found = appActions_.find(name); found != appActions_.end())
+        return found->second;
+    return settingsGroup_->lookup_action(name);
 }
 
 void TrellisbayCommands::rebuild()
@@ -371,74 +300,95 @@ void TrellisbayCommands::rebuildServiceMenu()
 {
     serviceItems_->remove_all();
     auto realm = model_.selectedRealm();
-    if (!realm)
+    // The names are the user's data, which the menu does not show while the app is locked.
+    if (!realm || !unlocked())
         return;
     const int count = std::min<int>(kNumberedItems, static_cast<int>(realm->services.size()));
     for (int i = 0; i < count; ++i)
-        serviceItems_->append_item(item(
-            escapeLabel(realm->services[static_cast<std::size_t>(i)].name), numbered("select-service", i)));
+        serviceItems_->append(
+            escapeLabel(realm->services[static_cast<std::size_t>(i)].name), numbered("select-service", i));
 }
 
 void TrellisbayCommands::rebuildRealmMenu()
 {
     realmItems_->remove_all();
+    realmCommands_->remove_all();
+    menuRealm_.reset();
+    if (!unlocked())
+        return;
     const auto& realms = model_.config().realms;
     const int count = std::min<int>(kNumberedItems, static_cast<int>(realms.size()));
     for (int i = 0; i < count; ++i)
-        realmItems_->append_item(
-            item(escapeLabel(realms[static_cast<std::size_t>(i)].name), numbered("select-realm", i)));
+        realmItems_->append(escapeLabel(realms[static_cast<std::size_t>(i)].name), numbered("select-realm", i));
 
-    realmCommands_->remove_all();
-    menuRealm_.reset();
     auto current = model_.selectedRealm();
     if (!current)
         return;
     menuRealm_ = MenuRealm { current->id, current->isMuted, current->isPaused };
-    realmCommands_->append_item(
-        item(current->isMuted ? tr("Turn Notifications On") : tr("Turn Notifications Off"),
-            "app.toggle-realm-notifications"));
-    realmCommands_->append_item(
-        item(current->isPaused ? tr("Resume Realm") : tr("Pause Realm"), "app.toggle-realm-pause"));
-    realmCommands_->append_item(item(tr("Edit Realm…"), "app.edit-realm"));
+    realmCommands_->append(current->isMuted ? tr("Turn Notifications On") : tr("Turn Notifications Off"),
+        "app.toggle-realm-notifications");
+    realmCommands_->append(current->isPaused ? tr("Resume Realm") : tr("Pause Realm"), "app.toggle-realm-pause");
+    realmCommands_->append(tr("Edit Realm…"), "app.edit-realm");
 }
 
 void TrellisbayCommands::updateEnabled()
 {
-    action("service-settings")->set_enabled(model_.selectedService().has_value());
-    action("popups-selected-realm-only")->set_enabled(model::AppSettings::notificationPopups());
-    action("check-for-updates")->set_enabled(!updates_.isChecking());
-    action("lock")->set_enabled(model::AppSettings::appLock());
-    const bool haveRealm = menuRealm_.has_value();
-    for (const char* name : { "toggle-realm-notifications", "toggle-realm-pause", "edit-realm" })
-        action(name)->set_enabled(haveRealm);
+    for (const auto& command : table()) {
+        if (command.group == CommandGroup::window || command.enabledWhen == &TrellisbayCommands::always)
+            continue;
+        auto simple = std::dynamic_pointer_cast<Gio::SimpleAction>(action(command.name));
+        if (simple)
+            simple->set_enabled((this->*command.enabledWhen)());
+    }
 }
 
-void TrellisbayCommands::onSettingChanged(void*, const char* key, void* self)
+void TrellisbayCommands::settingChanged(const Glib::ustring& key)
 {
-    static_cast<TrellisbayCommands*>(self)->settingChanged(key ? key : "");
-}
-
-void TrellisbayCommands::settingChanged(std::string_view key)
-{
-    if (key == keys::theme || key == keys::doNotDisturb || key == keys::notificationPopups
-        || key == keys::popupsSelectedRealmOnly)
-        syncSettingStates();
     if (key == keys::notificationPopups || key == keys::appLock)
         updateEnabled();
 }
 
-void TrellisbayCommands::syncSettingStates()
+bool TrellisbayCommands::unlocked() const
 {
-    action("theme")->set_state(Glib::Variant<Glib::ustring>::create(model::AppSettings::theme()));
-    for (const auto& command : kSwitches)
-        action(command.name)
-            ->set_state(Glib::Variant<bool>::create(
-                g_settings_get_boolean(model::AppSettings::gsettings(), command.key)));
-    // Read so that GSettings keeps reporting it.
-    (void)model::AppSettings::appLock();
+    return !model_.lock().isLocked();
 }
 
-void TrellisbayCommands::reload()
+bool TrellisbayCommands::unlockedWithService() const
+{
+    return unlocked() && model_.selectedService().has_value();
+}
+
+bool TrellisbayCommands::unlockedWithRealm() const
+{
+    return unlocked() && menuRealm_.has_value();
+}
+
+bool TrellisbayCommands::mayCheckForUpdates() const
+{
+    return unlocked() && !updates_.isChecking();
+}
+
+bool TrellisbayCommands::mayLock() const
+{
+    return unlocked() && settings_->get_boolean(keys::appLock);
+}
+
+bool TrellisbayCommands::popupsOn() const
+{
+    return settings_->get_boolean(keys::notificationPopups);
+}
+
+void TrellisbayCommands::addService(const Glib::VariantBase&)
+{
+    model_.setSheet(AppSheet::addService());
+}
+
+void TrellisbayCommands::newRealm(const Glib::VariantBase&)
+{
+    model_.setSheet(AppSheet::newRealm());
+}
+
+void TrellisbayCommands::reload(const Glib::VariantBase&)
 {
     auto service = model_.selectedService();
     if (!service)
@@ -447,56 +397,66 @@ void TrellisbayCommands::reload()
         session->reload();
 }
 
-void TrellisbayCommands::goBack()
+void TrellisbayCommands::goBack(const Glib::VariantBase&)
 {
     if (auto service = model_.selectedService())
         goInHistory(model_.sessions().session(service->id), true);
 }
 
-void TrellisbayCommands::goForward()
+void TrellisbayCommands::goForward(const Glib::VariantBase&)
 {
     if (auto service = model_.selectedService())
         goInHistory(model_.sessions().session(service->id), false);
 }
 
-void TrellisbayCommands::openServiceSettings()
+void TrellisbayCommands::nextService(const Glib::VariantBase&)
+{
+    model_.selectAdjacentService(1);
+}
+
+void TrellisbayCommands::previousService(const Glib::VariantBase&)
+{
+    model_.selectAdjacentService(-1);
+}
+
+void TrellisbayCommands::selectService(const Glib::VariantBase& parameter)
+{
+    if (auto index = indexOf(parameter))
+        model_.selectServiceAt(*index);
+}
+
+void TrellisbayCommands::selectRealm(const Glib::VariantBase& parameter)
+{
+    if (auto index = indexOf(parameter))
+        model_.selectRealmAt(*index);
+}
+
+void TrellisbayCommands::openServiceSettings(const Glib::VariantBase&)
 {
     if (auto service = model_.selectedService())
         model_.setSheet(AppSheet::editService(service->id));
 }
 
 // The flag items act on the realm the menu showed, flipping the value their title named.
-void TrellisbayCommands::toggleRealmNotifications()
+void TrellisbayCommands::toggleRealmNotifications(const Glib::VariantBase&)
 {
     if (menuRealm_)
         model_.setRealmFlags(menuRealm_->id, !menuRealm_->isMuted, std::nullopt);
 }
 
-void TrellisbayCommands::toggleRealmPause()
+void TrellisbayCommands::toggleRealmPause(const Glib::VariantBase&)
 {
     if (menuRealm_)
         model_.setRealmFlags(menuRealm_->id, std::nullopt, !menuRealm_->isPaused);
 }
 
-void TrellisbayCommands::editRealm()
+void TrellisbayCommands::editRealm(const Glib::VariantBase&)
 {
     if (menuRealm_)
         model_.setSheet(AppSheet::editRealm(menuRealm_->id));
 }
 
-void TrellisbayCommands::setTheme(const Glib::VariantBase& parameter)
-{
-    if (!parameter.is_of_type(Glib::VariantType(G_VARIANT_TYPE_STRING)))
-        return;
-    const std::string raw = Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(parameter).get();
-    for (const auto& theme : kThemes)
-        if (raw == theme.raw) {
-            model::AppSettings::setTheme(raw);
-            return;
-        }
-}
-
-void TrellisbayCommands::checkForUpdates()
+void TrellisbayCommands::checkForUpdates(const Glib::VariantBase&)
 {
     // The menu returns at once; the check runs from the main loop.
     if (pendingCheck_.connected())
@@ -507,10 +467,22 @@ void TrellisbayCommands::checkForUpdates()
     });
 }
 
-void TrellisbayCommands::lock()
+void TrellisbayCommands::lock(const Glib::VariantBase&)
 {
     // lockIfEnabled reads the setting again at this moment.
     model_.lock().lockIfEnabled();
+}
+
+void TrellisbayCommands::preferences(const Glib::VariantBase&)
+{
+    if (hooks_.showPreferences)
+        hooks_.showPreferences();
+}
+
+void TrellisbayCommands::quit(const Glib::VariantBase&)
+{
+    if (hooks_.quit)
+        hooks_.quit();
 }
 
 } // namespace trellisbay::app

@@ -1,6 +1,7 @@
-// The application's commands: every menu entry and keyboard shortcut as an "app." action, and the menu
-// model that shows them. The commands act on the one application model and on the stored settings; they
-// keep no state of their own beyond what the menu showed when it was last built.
+// The application's commands: every menu entry and keyboard shortcut, registered from one table of
+// {name, shortcuts, handler, enabled-when}. Commands that act on the model are "app." actions; the
+// switches and choices backed by a setting are "settings." actions whose state is the setting itself.
+// The commands keep no state of their own beyond what the menu showed when it was last built.
 #pragma once
 
 #include <giomm.h>
@@ -8,10 +9,9 @@
 #include <gtkmm/window.h>
 #include <sigc++/sigc++.h>
 
+#include <functional>
 #include <map>
-#include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,17 +23,15 @@ namespace trellisbay::app {
 
 class TrellisbayCommands {
 public:
-    // A colour theme as the "theme" setting stores it, with its English display name.
-    struct ThemeChoice {
-        const char* raw;
-        const char* title;
+    // What the application itself does for the two commands that are its own.
+    struct ApplicationHooks {
+        std::function<void()> showPreferences;
+        std::function<void()> quit;
     };
-    // Every theme, in the order the menu lists them.
-    static std::span<const ThemeChoice> themes();
 
     // An action with its keyboard shortcuts, as install() registers them.
     struct Shortcut {
-        std::string action; // detailed: "app.select-service(0)"
+        std::string action; // detailed: "app.select-service(0)", "settings.do-not-disturb"
         std::vector<std::string> accels;
     };
     static std::vector<Shortcut> shortcuts();
@@ -41,30 +39,40 @@ public:
     // A menu label for a name the user typed: GMenu labels take "_" as the mnemonic mark.
     static std::string escapeLabel(std::string_view name);
 
-    TrellisbayCommands(AppModel& model, UpdateChecker& updates);
-    explicit TrellisbayCommands(AppModel& model);
+    TrellisbayCommands(AppModel& model, UpdateChecker& updates, ApplicationHooks hooks = {});
     ~TrellisbayCommands();
     TrellisbayCommands(const TrellisbayCommands&) = delete;
     TrellisbayCommands& operator=(const TrellisbayCommands&) = delete;
 
-    // Once: adds every action to the application and sets the shortcuts; the actions leave it again when
-    // this object goes first.
+    // Once: adds the "app." actions to the application and sets every shortcut; the actions leave it
+    // again when this object goes first.
     void install(Gtk::Application& application);
 
-    // The shortcuts again, on the window itself and before its children see the keys: a focused web view
-    // takes every key press for its page, and the application's accelerators never hear of it. A
-    // disabled command lets its key through. For the main window.
-    void attachShortcuts(Gtk::Window& window) const;
+    // For the main window: gives it the "settings." actions, and the shortcuts again on the window
+    // itself, before its children see the keys: a focused web view takes every key press for its page,
+    // and the application's accelerators never hear of it. A disabled command lets its key through.
+    void attachWindow(Gtk::Window& window) const;
 
-    // The primary menu: the add items, the "Service" and "Realm" submenus, the view switches and the
-    // application items. The same object for the whole life of the commands; its content follows the
-    // model and the settings.
-    Glib::RefPtr<Gio::MenuModel> menu() const { return menu_; }
+    // The data-driven sections of the window's menu, the same objects for the whole life of the
+    // commands; their items follow the model. The static rest of the menu is the window's template.
+    //
+    // The first nine services of the current realm.
+    Glib::RefPtr<Gio::MenuModel> serviceItems() const { return serviceItems_; }
+    // The first nine realms.
+    Glib::RefPtr<Gio::MenuModel> realmItems() const { return realmItems_; }
+    // The current realm's flag items and its edit item, titled after its flags.
+    Glib::RefPtr<Gio::MenuModel> realmCommands() const { return realmCommands_; }
+    // One item per colour theme, in the table's order.
+    Glib::RefPtr<Gio::MenuModel> themeItems() const { return themeItems_; }
 
-    // By name without the "app." prefix; null for an unknown name.
-    Glib::RefPtr<Gio::SimpleAction> action(const std::string& name) const;
+    // By name without the group prefix; null for an unknown name.
+    Glib::RefPtr<Gio::Action> action(const std::string& name) const;
+    Glib::RefPtr<Gio::ActionGroup> settingsActions() const { return settingsGroup_; }
 
 private:
+    struct Command;
+    static const std::vector<Command>& table();
+
     // The realm the Realm menu's flag items were built for, with the flags their titles show.
     struct MenuRealm {
         model::Uuid id;
@@ -73,44 +81,59 @@ private:
     };
 
     void makeActions();
-    void addAction(const Glib::RefPtr<Gio::SimpleAction>& action);
-    void buildStaticMenu();
     void rebuild();
     void rebuildServiceMenu();
     void rebuildRealmMenu();
     void updateEnabled();
-    void settingChanged(std::string_view key);
-    void syncSettingStates();
+    void settingChanged(const Glib::ustring& key);
 
-    void reload();
-    void goBack();
-    void goForward();
-    void openServiceSettings();
-    void toggleRealmNotifications();
-    void toggleRealmPause();
-    void editRealm();
-    void setTheme(const Glib::VariantBase& parameter);
-    void checkForUpdates();
-    void lock();
+    // Handlers.
+    void addService(const Glib::VariantBase&);
+    void newRealm(const Glib::VariantBase&);
+    void reload(const Glib::VariantBase&);
+    void goBack(const Glib::VariantBase&);
+    void goForward(const Glib::VariantBase&);
+    void nextService(const Glib::VariantBase&);
+    void previousService(const Glib::VariantBase&);
+    void selectService(const Glib::VariantBase& index);
+    void selectRealm(const Glib::VariantBase& index);
+    void openServiceSettings(const Glib::VariantBase&);
+    void toggleRealmNotifications(const Glib::VariantBase&);
+    void toggleRealmPause(const Glib::VariantBase&);
+    void editRealm(const Glib::VariantBase&);
+    void checkForUpdates(const Glib::VariantBase&);
+    void lock(const Glib::VariantBase&);
+    void preferences(const Glib::VariantBase&);
+    void quit(const Glib::VariantBase&);
 
-    static void onSettingChanged(void* settings, const char* key, void* self);
-    static void onApplicationGone(void* self, GObject* application);
+    // Enabled-when conditions.
+    bool always() const { return true; }
+    bool unlocked() const;
+    bool unlockedWithService() const;
+    bool unlockedWithRealm() const;
+    bool mayCheckForUpdates() const;
+    bool mayLock() const;
+    bool popupsOn() const;
 
     AppModel& model_;
     UpdateChecker& updates_;
+    ApplicationHooks hooks_;
+    Glib::RefPtr<Gio::Settings> settings_;
 
-    std::map<std::string, Glib::RefPtr<Gio::SimpleAction>> actions_;
-    Glib::RefPtr<Gio::Menu> menu_;
+    std::map<std::string, Glib::RefPtr<Gio::SimpleAction>> appActions_;
+    Glib::RefPtr<Gio::SimpleActionGroup> settingsGroup_;
     Glib::RefPtr<Gio::Menu> serviceItems_;
     Glib::RefPtr<Gio::Menu> realmItems_;
     Glib::RefPtr<Gio::Menu> realmCommands_;
+    Glib::RefPtr<Gio::Menu> themeItems_;
     std::optional<MenuRealm> menuRealm_;
 
     // The application the actions were added to, watched weakly: its C++ wrapper may go before it.
     GtkApplication* application_ = nullptr;
-    unsigned long settingsHandler_ = 0;
     std::vector<sigc::connection> connections_;
     sigc::connection pendingCheck_;
+
+    static void onApplicationGone(void* self, GObject* application);
 };
 
 } // namespace trellisbay::app

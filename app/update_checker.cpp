@@ -156,15 +156,14 @@ UpdateChecker::~UpdateChecker()
     g_object_unref(session_);
 }
 
-UpdateChecker& UpdateChecker::shared()
+std::unique_ptr<UpdateChecker> UpdateChecker::makeStandard()
 {
-    static UpdateChecker checker(
+    return std::make_unique<UpdateChecker>(
         defaultOptions(),
         [](const web::Alert& alert, std::function<void(int)> done) {
             web::presentAlert(alert, [done](web::AlertResult result) { done(result.button); });
         },
         platform::GioUriLauncher::shared(), platform::SystemClock::shared());
-    return checker;
 }
 
 void UpdateChecker::setChecking(bool checking)

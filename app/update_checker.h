@@ -43,8 +43,8 @@ public:
     UpdateChecker(const UpdateChecker&) = delete;
     UpdateChecker& operator=(const UpdateChecker&) = delete;
 
-    // The instance of the application, with the real alerts, browser and clock.
-    static UpdateChecker& shared();
+    // The application's own, with the real feed, alerts, browser and clock.
+    static std::unique_ptr<UpdateChecker> makeStandard();
 
     bool isChecking() const { return isChecking_; }
     sigc::signal<void()>& signalChanged() { return changed_; }

@@ -99,7 +99,7 @@ void ThemeSwitchWithOpenWindow(benchmark::State& state)
     for (auto _ : state) {
         dark = !dark;
         const gint64 before = gdk_frame_clock_get_frame_counter(clock);
-        model::AppSettings::setTheme(dark ? "hacker" : "latte");
+        model::AppSettings::setTheme(dark ? model::AppTheme::hacker : model::AppTheme::latte);
         while (gdk_frame_clock_get_frame_counter(clock) <= before)
             g_main_context_iteration(nullptr, TRUE);
     }

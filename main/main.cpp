@@ -11,9 +11,10 @@ namespace {
 
 class UiWindowFactory : public trellisbay::app::WindowFactory {
 public:
-    std::unique_ptr<Gtk::Window> makeMainWindow(trellisbay::app::AppModel& model) override
+    std::unique_ptr<Gtk::Window> makeMainWindow(
+        trellisbay::app::AppModel& model, trellisbay::app::TrellisbayCommands& commands) override
     {
-        return trellisbay::ui::MainWindow::create(model);
+        return trellisbay::ui::MainWindow::create(model, commands);
     }
 
     std::unique_ptr<Gtk::Window> makeSettingsWindow(trellisbay::app::AppModel& model) override

@@ -10,9 +10,17 @@ namespace trellisbay::model {
 
 namespace {
 
-constexpr std::array kNotificationPreviews { NotificationPreview::full, NotificationPreview::senderOnly,
-    NotificationPreview::hidden };
-constexpr std::array kMediaPolicies { MediaPolicy::ask, MediaPolicy::allow, MediaPolicy::deny };
+constexpr std::array<EnumCase<NotificationPreview>, 3> kNotificationPreviews { {
+    { NotificationPreview::full, "full" },
+    { NotificationPreview::senderOnly, "senderOnly" },
+    { NotificationPreview::hidden, "hidden" },
+} };
+
+constexpr std::array<EnumCase<MediaPolicy>, 3> kMediaPolicies { {
+    { MediaPolicy::ask, "ask" },
+    { MediaPolicy::allow, "allow" },
+    { MediaPolicy::deny, "deny" },
+} };
 
 Realm makeRealm(const char* name, const char* symbol, const char* colorHex)
 {
@@ -25,56 +33,12 @@ Realm makeRealm(const char* name, const char* symbol, const char* colorHex)
 
 } // namespace
 
-std::string_view rawText(NotificationPreview preview)
-{
-    switch (preview) {
-    case NotificationPreview::full:
-        return "full";
-    case NotificationPreview::senderOnly:
-        return "senderOnly";
-    case NotificationPreview::hidden:
-        return "hidden";
-    }
-    return "senderOnly";
-}
-
-std::string_view rawText(MediaPolicy policy)
-{
-    switch (policy) {
-    case MediaPolicy::ask:
-        return "ask";
-    case MediaPolicy::allow:
-        return "allow";
-    case MediaPolicy::deny:
-        return "deny";
-    }
-    return "ask";
-}
-
-std::optional<NotificationPreview> notificationPreviewFromRaw(std::string_view raw)
-{
-    for (auto preview : kNotificationPreviews) {
-        if (rawText(preview) == raw)
-            return preview;
-    }
-    return std::nullopt;
-}
-
-std::optional<MediaPolicy> mediaPolicyFromRaw(std::string_view raw)
-{
-    for (auto policy : kMediaPolicies) {
-        if (rawText(policy) == raw)
-            return policy;
-    }
-    return std::nullopt;
-}
-
-std::span<const NotificationPreview> allNotificationPreviews()
+std::span<const EnumCase<NotificationPreview>> enumCases(NotificationPreview)
 {
     return kNotificationPreviews;
 }
 
-std::span<const MediaPolicy> allMediaPolicies()
+std::span<const EnumCase<MediaPolicy>> enumCases(MediaPolicy)
 {
     return kMediaPolicies;
 }

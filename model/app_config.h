@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/enum_table.h"
 #include "model/uuid.h"
 
 namespace trellisbay::model {
@@ -17,12 +18,9 @@ namespace trellisbay::model {
 enum class NotificationPreview { full, senderOnly, hidden };
 enum class MediaPolicy { ask, allow, deny };
 
-std::string_view rawText(NotificationPreview preview);
-std::string_view rawText(MediaPolicy policy);
-std::optional<NotificationPreview> notificationPreviewFromRaw(std::string_view raw);
-std::optional<MediaPolicy> mediaPolicyFromRaw(std::string_view raw);
-std::span<const NotificationPreview> allNotificationPreviews();
-std::span<const MediaPolicy> allMediaPolicies();
+// Stored in the configuration document by their raw texts (enum_table.h).
+std::span<const EnumCase<NotificationPreview>> enumCases(NotificationPreview);
+std::span<const EnumCase<MediaPolicy>> enumCases(MediaPolicy);
 
 struct MailAccount {
     std::string displayName;

@@ -1,5 +1,7 @@
 #include "model/app_settings.h"
 
+#include <giomm/init.h>
+
 #include <array>
 
 #include "model/i18n.h"
@@ -9,8 +11,18 @@ namespace trellisbay::model {
 
 namespace {
 
-constexpr std::array kLanguages { AppLanguage::system, AppLanguage::en, AppLanguage::de };
-constexpr std::array kDockBadges { DockBadge::all, DockBadge::currentRealm, DockBadge::off };
+// The interface offers each language under its own name, so these have no title to translate.
+constexpr std::array<EnumCase<AppLanguage>, 3> kLanguages { {
+    { AppLanguage::system, "system" },
+    { AppLanguage::en, "en" },
+    { AppLanguage::de, "de" },
+} };
+
+constexpr std::array<EnumCase<DockBadge>, 3> kDockBadges { {
+    { DockBadge::all, "all", N_("All realms") },
+    { DockBadge::currentRealm, "currentRealm", N_("Current realm only") },
+    { DockBadge::off, "off", N_("Off") },
+} };
 
 std::string takeString(gchar* owned)
 {
@@ -42,69 +54,14 @@ void setBool(const char* key, bool on)
 
 } // namespace
 
-std::string_view rawText(AppLanguage language)
-{
-    switch (language) {
-    case AppLanguage::system:
-        return "system";
-    case AppLanguage::en:
-        return "en";
-    case AppLanguage::de:
-        return "de";
-    }
-    return "system";
-}
-
-std::optional<AppLanguage> appLanguageFromRaw(std::string_view raw)
-{
-    for (auto language : kLanguages)
-        if (rawText(language) == raw)
-            return language;
-    return std::nullopt;
-}
-
-std::span<const AppLanguage> allAppLanguages()
+std::span<const EnumCase<AppLanguage>> enumCases(AppLanguage)
 {
     return kLanguages;
 }
 
-std::string_view rawText(DockBadge badge)
-{
-    switch (badge) {
-    case DockBadge::all:
-        return "all";
-    case DockBadge::currentRealm:
-        return "currentRealm";
-    case DockBadge::off:
-        return "off";
-    }
-    return "all";
-}
-
-std::optional<DockBadge> dockBadgeFromRaw(std::string_view raw)
-{
-    for (auto badge : kDockBadges)
-        if (rawText(badge) == raw)
-            return badge;
-    return std::nullopt;
-}
-
-std::span<const DockBadge> allDockBadges()
+std::span<const EnumCase<DockBadge>> enumCases(DockBadge)
 {
     return kDockBadges;
-}
-
-std::string title(DockBadge badge)
-{
-    switch (badge) {
-    case DockBadge::all:
-        return tr("All realms");
-    case DockBadge::currentRealm:
-        return tr("Current realm only");
-    case DockBadge::off:
-        return tr("Off");
-    }
-    return {};
 }
 
 bool AppSettings::schemaInstalled()
@@ -119,16 +76,23 @@ bool AppSettings::schemaInstalled()
     return true;
 }
 
-GSettings* AppSettings::gsettings()
+Glib::RefPtr<Gio::Settings> AppSettings::settings()
 {
-    static GSettings* const settings = [] {
+    static const Glib::RefPtr<Gio::Settings> settings = [] {
         if (!schemaInstalled())
             g_error("The settings schema %s is not installed; install Trellisbay or set GSETTINGS_SCHEMA_DIR "
                     "to the build's resources/schemas folder.",
                 settings_keys::schemaId);
-        return g_settings_new(settings_keys::schemaId);
+        // Wrapping needs giomm's types registered; a process without gtkmm has not done that yet.
+        Gio::init();
+        return Gio::Settings::create(settings_keys::schemaId);
     }();
     return settings;
+}
+
+GSettings* AppSettings::gsettings()
+{
+    return settings()->gobj();
 }
 
 void AppSettings::reset(const char* key)
@@ -136,14 +100,14 @@ void AppSettings::reset(const char* key)
     g_settings_reset(gsettings(), key);
 }
 
-std::string AppSettings::theme()
+AppTheme AppSettings::theme()
 {
-    return getString(settings_keys::theme);
+    return fromRaw<AppTheme>(getString(settings_keys::theme)).value_or(AppTheme::system);
 }
 
-void AppSettings::setTheme(std::string_view raw)
+void AppSettings::setTheme(AppTheme theme)
 {
-    setString(settings_keys::theme, raw);
+    setString(settings_keys::theme, rawText(theme));
 }
 
 bool AppSettings::doNotDisturb()
@@ -178,7 +142,7 @@ void AppSettings::setPopupsSelectedRealmOnly(bool on)
 
 DockBadge AppSettings::dockBadge()
 {
-    return dockBadgeFromRaw(getString(settings_keys::dockBadge)).value_or(DockBadge::all);
+    return fromRaw<DockBadge>(getString(settings_keys::dockBadge)).value_or(DockBadge::all);
 }
 
 void AppSettings::setDockBadge(DockBadge badge)

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <gio/gio.h>
+#include <giomm/settings.h>
 
 #include <cstdint>
 #include <optional>
@@ -13,38 +14,39 @@
 #include <string>
 #include <string_view>
 
+#include "model/app_theme.h"
+#include "model/enum_table.h"
+
 namespace trellisbay::model {
+
+// Each enumeration below is stored by its raw text; its table (enum_table.h) gives the texts, which the
+// schema's <choices> for its key list in the same order.
 
 // The interface language chosen in the settings; takes effect at the next start.
 enum class AppLanguage { system, en, de };
-
-std::string_view rawText(AppLanguage language);
-std::optional<AppLanguage> appLanguageFromRaw(std::string_view raw);
-std::span<const AppLanguage> allAppLanguages();
+std::span<const EnumCase<AppLanguage>> enumCases(AppLanguage);
 
 // What the launcher badge counts.
 enum class DockBadge { all, currentRealm, off };
-
-std::string_view rawText(DockBadge badge);
-std::optional<DockBadge> dockBadgeFromRaw(std::string_view raw);
-std::span<const DockBadge> allDockBadges();
-// Localised display name.
-std::string title(DockBadge badge);
+std::span<const EnumCase<DockBadge>> enumCases(DockBadge);
 
 class AppSettings {
 public:
     // Whether the schema can be found (installed, or GSETTINGS_SCHEMA_DIR points at the build's copy).
     static bool schemaInstalled();
 
-    // The one settings object of the process; borrowed, it lives until the process ends. Ends the
-    // process with a clear message when the schema is missing, as GLib would, but saying what to do.
+    // The one settings object of the process, for widgets to bind() and for settings actions; it lives
+    // until the process ends. Ends the process with a clear message when the schema is missing, as GLib
+    // would, but saying what to do.
+    static Glib::RefPtr<Gio::Settings> settings();
+    // The same object for the C interfaces; borrowed.
     static GSettings* gsettings();
 
     // Back to the defaults of the schema, for one key.
     static void reset(const char* key);
 
-    static std::string theme();
-    static void setTheme(std::string_view raw);
+    static AppTheme theme();
+    static void setTheme(AppTheme theme);
 
     static bool doNotDisturb();
     static void setDoNotDisturb(bool on);

@@ -44,6 +44,14 @@ constexpr std::array<AppTheme, 14> kOrder = [] {
     return order;
 }();
 
+// The stored texts and names in the shape every settings enumeration has.
+constexpr std::array<EnumCase<AppTheme>, 14> kCases = [] {
+    std::array<EnumCase<AppTheme>, 14> cases {};
+    for (std::size_t i = 0; i < kThemes.size(); ++i)
+        cases[i] = { kThemes[i].theme, kThemes[i].raw, kThemes[i].title };
+    return cases;
+}();
+
 const ThemeInfo& info(AppTheme theme)
 {
     return kThemes[static_cast<std::size_t>(theme)];
@@ -103,17 +111,14 @@ std::span<const AppTheme> allAppThemes()
     return kOrder;
 }
 
-std::string_view rawText(AppTheme theme)
+std::span<const EnumCase<AppTheme>> enumCases(AppTheme)
 {
-    return info(theme).raw;
+    return kCases;
 }
 
 std::optional<AppTheme> appThemeFromRaw(std::string_view raw)
 {
-    for (const auto& entry : kThemes)
-        if (entry.raw == raw)
-            return entry.theme;
-    return std::nullopt;
+    return fromRaw<AppTheme>(raw);
 }
 
 AppTheme appThemeOrSystem(std::string_view raw)

@@ -6,6 +6,8 @@
 #include <span>
 #include <string_view>
 
+#include "model/enum_table.h"
+
 namespace trellisbay::model {
 
 // An sRGB colour with components from 0 to 1.
@@ -59,9 +61,9 @@ enum class ColorScheme { light, dark };
 // Every theme, in the order the picker lists them.
 std::span<const AppTheme> allAppThemes();
 
-// The text stored in the "theme" setting; the Cocoa theme is stored as "poo", for compatibility with
-// configurations written before it was renamed.
-std::string_view rawText(AppTheme theme);
+// The texts stored in the "theme" setting (rawText, fromRaw of enum_table.h); the Cocoa theme is stored
+// as "poo", for compatibility with configurations written before it was renamed.
+std::span<const EnumCase<AppTheme>> enumCases(AppTheme);
 // Exact, case-sensitive; nothing for unknown text ("cocoa" included).
 std::optional<AppTheme> appThemeFromRaw(std::string_view raw);
 // What a reader of the setting uses: unknown text counts as `system`.

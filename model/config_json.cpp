@@ -210,10 +210,10 @@ ServiceInstance readService(const json& value, const std::string& where)
     readBool(object, "isEnabled", where, service.isEnabled);
     readBool(object, "isMuted", where, service.isMuted);
     readBool(object, "showsBadge", where, service.showsBadge);
-    readEnum(object, "notificationPreview", where, service.notificationPreview, notificationPreviewFromRaw);
+    readEnum(object, "notificationPreview", where, service.notificationPreview, fromRaw<NotificationPreview>);
     readBool(object, "isEphemeral", where, service.isEphemeral);
     readBool(object, "blocksTrackers", where, service.blocksTrackers);
-    readEnum(object, "mediaPolicy", where, service.mediaPolicy, mediaPolicyFromRaw);
+    readEnum(object, "mediaPolicy", where, service.mediaPolicy, fromRaw<MediaPolicy>);
     readText(object, "userAgent", where, service.userAgent);
     const json* dataStore = member(object, "dataStoreID");
     if (!dataStore)

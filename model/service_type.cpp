@@ -12,8 +12,16 @@ namespace {
 using Category = ServiceType::Category;
 using Kind = ServiceType::Kind;
 
-constexpr std::array<Category, 7> categories = { Category::messaging, Category::work, Category::mail,
-    Category::calendar, Category::social, Category::open, Category::custom };
+// In the order the add form groups them.
+constexpr std::array<EnumCase<Category>, 7> kCategories { {
+    { Category::messaging, "messaging", N_("Messaging") },
+    { Category::work, "work", N_("Work") },
+    { Category::mail, "mail", N_("Mail") },
+    { Category::calendar, "calendar", N_("Calendar") },
+    { Category::social, "social", N_("Social") },
+    { Category::open, "open", N_("Open protocols") },
+    { Category::custom, "custom", N_("Other") },
+} };
 
 ServiceVariant makeVariant(std::string id, std::string label, std::optional<std::string> url = std::nullopt,
     std::optional<std::string> tenantParameter = std::nullopt)
@@ -341,60 +349,9 @@ const ServiceVariant* ServiceType::variant(const std::optional<std::string>& id)
     return &variants.front();
 }
 
-std::string categoryTitle(ServiceType::Category category)
+std::span<const EnumCase<ServiceType::Category>> enumCases(ServiceType::Category)
 {
-    switch (category) {
-    case Category::messaging:
-        return tr("Messaging");
-    case Category::work:
-        return tr("Work");
-    case Category::mail:
-        return tr("Mail");
-    case Category::calendar:
-        return tr("Calendar");
-    case Category::social:
-        return tr("Social");
-    case Category::open:
-        return tr("Open protocols");
-    case Category::custom:
-        return tr("Other");
-    }
-    return {};
-}
-
-std::string_view rawText(ServiceType::Category category)
-{
-    switch (category) {
-    case Category::messaging:
-        return "messaging";
-    case Category::work:
-        return "work";
-    case Category::mail:
-        return "mail";
-    case Category::calendar:
-        return "calendar";
-    case Category::social:
-        return "social";
-    case Category::open:
-        return "open";
-    case Category::custom:
-        return "custom";
-    }
-    return {};
-}
-
-std::optional<ServiceType::Category> categoryFromRaw(std::string_view raw)
-{
-    for (Category category : categories) {
-        if (rawText(category) == raw)
-            return category;
-    }
-    return std::nullopt;
-}
-
-std::span<const ServiceType::Category> allCategories()
-{
-    return categories;
+    return kCategories;
 }
 
 const ServiceType& typeOf(const ServiceInstance& instance)

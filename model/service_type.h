@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/enum_table.h"
 #include "model/url.h"
 
 namespace trellisbay::model {
@@ -72,11 +73,8 @@ struct ServiceType {
         const Url& url, bool signInSeen, std::span<const std::string> allowedDomains);
 };
 
-// The localised title of a category's group in the add form.
-std::string categoryTitle(ServiceType::Category category);
-std::string_view rawText(ServiceType::Category category);
-std::optional<ServiceType::Category> categoryFromRaw(std::string_view raw);
-std::span<const ServiceType::Category> allCategories();
+// The categories with their raw texts and the titles of their groups in the add form (enum_table.h).
+std::span<const EnumCase<ServiceType::Category>> enumCases(ServiceType::Category);
 
 // An instance's catalogue entry, or the custom type when the catalogue does not know its type id.
 const ServiceType& typeOf(const ServiceInstance& instance);

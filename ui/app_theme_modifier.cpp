@@ -134,7 +134,7 @@ AppThemeModifier::AppThemeModifier(const Glib::RefPtr<Gdk::Display>& display)
 
 void AppThemeModifier::setTheme(AppTheme theme)
 {
-    model::AppSettings::setTheme(model::rawText(theme));
+    model::AppSettings::setTheme(theme);
 }
 
 void AppThemeModifier::settingChanged(GSettings*, const char*, gpointer self)
@@ -154,7 +154,7 @@ void AppThemeModifier::update()
         return;
     updating_ = true;
     const AppTheme previous = theme_;
-    theme_ = model::appThemeOrSystem(model::AppSettings::theme());
+    theme_ = model::AppSettings::theme();
     // The chosen theme sets the appearance, so that `system` never forces one.
     AdwColorScheme scheme = ADW_COLOR_SCHEME_DEFAULT;
     if (auto wanted = model::colorScheme(theme_))

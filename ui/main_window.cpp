@@ -17,16 +17,16 @@ void ensureResources()
     (void)resource;
 }
 
-std::unique_ptr<MainWindow> MainWindow::create(app::AppModel& model)
+std::unique_ptr<MainWindow> MainWindow::create(app::AppModel& model, app::TrellisbayCommands& commands)
 {
     ensureResources();
     auto builder = Gtk::Builder::create_from_resource("/de/pellworth/trellisbay/ui/main_window.ui");
     return std::unique_ptr<MainWindow>(
-        Gtk::Builder::get_widget_derived<MainWindow>(builder, "main_window", model));
+        Gtk::Builder::get_widget_derived<MainWindow>(builder, "main_window", model, commands));
 }
 
-MainWindow::MainWindow(
-    BaseObjectType* window, const Glib::RefPtr<Gtk::Builder>& builder, app::AppModel& model)
+MainWindow::MainWindow(BaseObjectType* window, const Glib::RefPtr<Gtk::Builder>& builder,
+    app::AppModel& model, app::TrellisbayCommands& commands)
     : Gtk::ApplicationWindow(window)
     , rootView_(model)
 {
@@ -34,25 +34,18 @@ MainWindow::MainWindow(
     auto* content = builder->get_widget<Gtk::Box>("content");
     rootView_.set_vexpand(true);
     content->append(rootView_);
-    menuButton_ = builder->get_widget<Gtk::MenuButton>("primary_menu_button");
-    property_application().signal_changed().connect(sigc::mem_fun(*this, &MainWindow::useApplicationMenu));
-}
 
-void MainWindow::useApplicationMenu()
-{
-    auto* application = dynamic_cast<app::TrellisbayApp*>(get_application().get());
-    if (menuInstalled_ || !application || !application->commands() || !menuButton_)
-        return;
-    menuInstalled_ = true;
-    auto* commands = application->commands();
+    // The template holds the static menu; the sections that show the model's data are the commands'.
+    const std::pair<const char*, Glib::RefPtr<Gio::MenuModel>> slots[] = {
+        { "service_items", commands.serviceItems() },
+        { "realm_items", commands.realmItems() },
+        { "realm_commands", commands.realmCommands() },
+        { "theme_items", commands.themeItems() },
+    };
+    for (const auto& [id, section] : slots)
+        builder->get_object<Gio::Menu>(id)->append_section(section);
     // Shortcuts reach the commands even while a web view has the focus.
-    commands->attachShortcuts(*this);
-    auto menu = Gio::Menu::create();
-    menu->append_section(commands->menu());
-    auto quit = Gio::Menu::create();
-    quit->append(tr("_Quit"), "app.quit");
-    menu->append_section(quit);
-    menuButton_->set_menu_model(menu);
+    commands.attachWindow(*this);
 }
 
 } // namespace trellisbay::ui

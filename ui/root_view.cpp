@@ -6,10 +6,7 @@
 #include <string>
 
 #include "app/app_lock.h"
-#include "app/update_checker.h"
 #include "model/i18n.h"
-#include "web/content_blocker.h"
-#include "web/user_input.h"
 
 namespace trellisbay::ui {
 
@@ -125,29 +122,7 @@ RootView::RootView(app::AppModel& model)
     model_.lock().signalLockedChanged().connect(sigc::mem_fun(*this, &RootView::updateDeck));
     model_.lock().signalLastErrorChanged().connect(sigc::mem_fun(*this, &RootView::renderLock));
     model_.lock().signalCheckingChanged().connect(sigc::mem_fun(*this, &RootView::renderLock));
-    signal_map().connect(sigc::mem_fun(*this, &RootView::firstShown));
     render();
-}
-
-void RootView::firstShown()
-{
-    if (shown_)
-        return;
-    shown_ = true;
-    web::ContentBlocker::shared().prepare();
-    // One watcher per run, whatever windows come and go.
-    static bool watching = false;
-    if (!watching) {
-        if (auto* window = dynamic_cast<Gtk::Window*>(get_root())) {
-            web::watchUserInput(window->gobj());
-            watching = true;
-        }
-    }
-    model_.syncSessions();
-    model_.removeOrphanedData();
-    // A test run has no store and never asks the update feed.
-    if (model_.store())
-        app::UpdateChecker::shared().checkIfDue();
 }
 
 void RootView::watchSessions()

@@ -15,8 +15,6 @@ public:
     explicit RootView(app::AppModel& model);
 
 private:
-    // What the window does the first time it is shown: nothing runs before that.
-    void firstShown();
     void render();
     void updateDeck();
     void watchSessions();
@@ -36,7 +34,6 @@ private:
     Gtk::Label* saveErrorLabel_ = nullptr;
     Gtk::ListBox* realmList_ = nullptr;
 
-    bool shown_ = false;
     // Ended when the sessions change; a RootView that goes away ends them itself (sigc::trackable).
     std::vector<sigc::connection> sessionConnections_;
 };

@@ -73,13 +73,6 @@ struct ContentBlocker::Pending {
     List list;
 };
 
-ContentBlocker& ContentBlocker::shared()
-{
-    // Never destroyed: web views may hold its lists until the process ends.
-    static ContentBlocker* const blocker = new ContentBlocker(defaultStoreFolder());
-    return *blocker;
-}
-
 std::filesystem::path ContentBlocker::defaultStoreFolder()
 {
     return std::filesystem::path(g_get_user_cache_dir()) / "trellisbay" / "content-filters";

@@ -12,16 +12,18 @@
 
 #include <webkit/webkit.h>
 
-#include "web/gobject_ref.h"
+#include "platform/gobject_ref.h"
 
 namespace trellisbay::web {
+
+using platform::GRef;
 
 // Both lists compile at once in WebKit's background queue; their completions arrive on the main loop in
 // either order. A user that needs a list before both have ended hands a request to `whenReady`, and the
 // requests run once both compilations have ended, whether they succeeded or not.
 //
 // A service session that blocks trackers:
-//     ContentBlocker::shared().whenReady([weak] { if (auto s = weak.lock()) s->attachTrackerRules(); });
+//     blocker.whenReady([weak] { if (auto s = weak.lock()) s->attachTrackerRules(); });
 // where attachTrackerRules() calls addTrackers(contentManager) and reloads a shown page when it answers true.
 class ContentBlocker {
 public:
@@ -35,8 +37,7 @@ public:
     static constexpr const char* kRemoteContentIdentifier = "trellisbay-remote-content-1";
     static constexpr std::size_t kTrackerHostCount = 30;
 
-    // The one blocker of the process, kept for the whole run; its store lives in defaultStoreFolder().
-    static ContentBlocker& shared();
+    // Where the application's blocker keeps its store; the session factory makes it there.
     // g_get_user_cache_dir()/trellisbay/content-filters
     static std::filesystem::path defaultStoreFolder();
 

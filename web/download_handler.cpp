@@ -10,9 +10,11 @@
 #include "platform/main_loop.h"
 #include "web/alert.h"
 #include "web/file_choosers.h"
-#include "web/gobject_ref.h"
+#include "platform/gobject_ref.h"
 
 namespace trellisbay::web {
+
+using platform::GRef;
 
 namespace {
 
@@ -126,13 +128,6 @@ DownloadHandler::~DownloadHandler()
         g_weak_ref_clear(watched);
         delete watched;
     }
-}
-
-DownloadHandler& DownloadHandler::shared()
-{
-    // Kept for the whole run: downloads may still be under way when the windows close.
-    static auto* handler = new DownloadHandler();
-    return *handler;
 }
 
 void DownloadHandler::watch(WebKitNetworkSession* session)

@@ -29,9 +29,6 @@ public:
     DownloadHandler(const DownloadHandler&) = delete;
     DownloadHandler& operator=(const DownloadHandler&) = delete;
 
-    // The handler of every session's downloads, made on first use and kept for the whole run.
-    static DownloadHandler& shared();
-
     // Handles every download that the network session starts, from now on ("download-started").
     void watch(WebKitNetworkSession* session);
     // Handles one download: its destination, its failure.

@@ -8,10 +8,12 @@
 #include <string>
 
 #include "model/service_address.h"
+#include "platform/gobject_ref.h"
 #include "platform/main_loop.h"
-#include "web/gobject_ref.h"
 
 namespace trellisbay::web {
+
+using platform::GRef;
 
 // The address a navigation asks for; empty when it has none.
 std::string requestUri(WebKitURIRequest* request);

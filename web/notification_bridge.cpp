@@ -1,9 +1,11 @@
 #include "web/notification_bridge.h"
 
-#include "web/gobject_ref.h"
+#include "platform/gobject_ref.h"
 #include "web/script_text.h"
 
 namespace trellisbay::web {
+
+using platform::GRef;
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "web/alert.h"
 #include "web/download_handler.h"
 #include "web/navigation_answer.h"
+#include "web/popup_registry.h"
 #include "web/user_input.h"
 #include "web/widget_detach.h"
 
@@ -23,15 +24,6 @@ namespace {
 using model::NavigationDecision;
 using model::ServiceType;
 using model::Url;
-
-// Leaked on purpose: pop-ups still open at exit must not be destroyed after GTK has gone.
-std::vector<std::unique_ptr<PopupWindowController>>& registry()
-{
-    static auto* open = new std::vector<std::unique_ptr<PopupWindowController>>();
-    return *open;
-}
-
-bool popupsHidden = false;
 
 bool isWebScheme(const Url& url)
 {
@@ -73,7 +65,9 @@ GtkWidget* PopupWindowController::answerNewWindow(
         webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED);
     switch (ServiceType::linkAction(url, options.allowed, userAction)) {
     case NavigationDecision::allow:
-        if (PopupWindowController* popup = open(opener, std::move(options)))
+        if (!options.registry)
+            return nullptr;
+        if (PopupWindowController* popup = options.registry->open(opener, std::move(options)))
             return GTK_WIDGET(popup->webView());
         return nullptr;
     case NavigationDecision::openExternally:
@@ -84,55 +78,6 @@ GtkWidget* PopupWindowController::answerNewWindow(
         return nullptr;
     }
     return nullptr;
-}
-
-PopupWindowController* PopupWindowController::open(WebKitWebView* opener, Options options)
-{
-    auto& popups = registry();
-    const auto ofOwner = std::count_if(
-        popups.begin(), popups.end(), [&](const auto& popup) { return popup->ownerID() == options.ownerID; });
-    if (static_cast<std::size_t>(ofOwner) >= kMostPerOwner)
-        return nullptr;
-    popups.push_back(
-        std::unique_ptr<PopupWindowController>(new PopupWindowController(opener, std::move(options))));
-    return popups.back().get();
-}
-
-void PopupWindowController::closeAll(const model::Uuid& ownerID)
-{
-    for (PopupWindowController* popup : openPopups()) {
-        if (popup->ownerID() == ownerID)
-            popup->close();
-    }
-}
-
-void PopupWindowController::setAllHidden(bool hidden)
-{
-    if (hidden == popupsHidden)
-        return;
-    popupsHidden = hidden;
-    for (PopupWindowController* popup : openPopups()) {
-        // A pop-up that is not ready yet comes on screen at "ready-to-show".
-        if (!popup->ready_)
-            continue;
-        if (hidden)
-            gtk_widget_set_visible(GTK_WIDGET(popup->window_), FALSE);
-        else
-            gtk_window_present(popup->window_);
-    }
-}
-
-bool PopupWindowController::allHidden()
-{
-    return popupsHidden;
-}
-
-std::vector<PopupWindowController*> PopupWindowController::openPopups()
-{
-    std::vector<PopupWindowController*> snapshot;
-    for (const auto& popup : registry())
-        snapshot.push_back(popup.get());
-    return snapshot;
 }
 
 PopupWindowController::PopupWindowController(WebKitWebView* opener, Options options)
@@ -196,7 +141,7 @@ void PopupWindowController::onGeometry(GObject* properties, GParamSpec*, gpointe
 PopupWindowController::~PopupWindowController()
 {
     if (!closed_) {
-        // Only reached when the registry itself goes; close() is the way out otherwise.
+        // The registry closes every pop-up before it goes; this is only a guard.
         closed_ = true;
         g_signal_handlers_disconnect_by_data(webView_.get(), this);
         g_signal_handlers_disconnect_by_data(webkit_web_view_get_window_properties(webView_.get()), this);
@@ -225,14 +170,8 @@ void PopupWindowController::close()
     windowTitle_ = nullptr;
     platform::runWhenIdle([held] {});
 
-    auto& popups = registry();
-    auto found
-        = std::find_if(popups.begin(), popups.end(), [&](const auto& popup) { return popup.get() == this; });
-    if (found != popups.end()) {
-        std::unique_ptr<PopupWindowController> ending = std::move(*found);
-        popups.erase(found);
-        // `ending` deletes this controller here.
-    }
+    // Deletes this controller.
+    options_.registry->remove(this);
 }
 
 platform::UriLauncher& PopupWindowController::launcher() const
@@ -251,7 +190,7 @@ void PopupWindowController::onReadyToShow(WebKitWebView* view, gpointer self)
     gtk_window_set_default_size(popup->window_, size.width, size.height);
     popup->sizeTick_ = gtk_widget_add_tick_callback(GTK_WIDGET(view), onSizeTick, popup, nullptr);
     popup->ready_ = true;
-    if (!popupsHidden)
+    if (!popup->options_.registry->allHidden())
         gtk_window_present(popup->window_);
 }
 

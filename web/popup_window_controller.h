@@ -13,13 +13,17 @@
 #include <webkit/webkit.h>
 
 #include "model/uuid.h"
-#include "web/gobject_ref.h"
+#include "platform/gobject_ref.h"
 
 namespace trellisbay::platform {
 class UriLauncher;
 }
 
 namespace trellisbay::web {
+
+using platform::GRef;
+
+class PopupRegistry;
 
 class PopupWindowController {
 public:
@@ -40,6 +44,9 @@ public:
         std::string title; // the window's title: the service's name
         // Where addresses that leave go; the desktop's default handler when not given.
         platform::UriLauncher* launcher = nullptr;
+        // Borrowed: where the pop-up is counted, hidden and closed; it outlives the pop-up. Without
+        // one no pop-up opens.
+        PopupRegistry* registry = nullptr;
     };
 
     // The size for what a page asked for: a missing (zero) side takes the default, then both are clamped.
@@ -49,18 +56,6 @@ public:
     // Decides by the address and whether the user asked for it; opens a pop-up on allow and answers its
     // web view for WebKit, or hands the address to the browser, or opens nothing (nullptr).
     static GtkWidget* answerNewWindow(WebKitWebView* opener, WebKitNavigationAction* action, Options options);
-
-    // Opens a pop-up whose web view is related to `opener`; it comes on screen at "ready-to-show" unless
-    // pop-ups are hidden. Nothing when the owner already has kMostPerOwner pop-ups open.
-    static PopupWindowController* open(WebKitWebView* opener, Options options);
-
-    // Closes every pop-up of that owner, nested ones included.
-    static void closeAll(const model::Uuid& ownerID);
-    // Hides (the application is locked) or shows every pop-up; an unchanged value does nothing.
-    static void setAllHidden(bool hidden);
-    static bool allHidden();
-    // Every open pop-up, oldest first.
-    static std::vector<PopupWindowController*> openPopups();
 
     ~PopupWindowController();
     PopupWindowController(const PopupWindowController&) = delete;
@@ -74,11 +69,12 @@ public:
     // Whether WebKit said the page may be shown and the window has its size.
     bool isReady() const { return ready_; }
 
-    // Ends the pop-up: no more handlers, loading stopped, window gone, out of the registry. The
+    // Ends the pop-up: no more handlers, loading stopped, window gone, out of its registry. The
     // controller is deleted; the caller must not touch it afterwards.
     void close();
 
 private:
+    friend class PopupRegistry;
     PopupWindowController(WebKitWebView* opener, Options options);
 
     static void onGeometry(GObject* properties, GParamSpec*, gpointer self);

@@ -50,6 +50,8 @@ ServiceSession::ServiceSession(
     model::ServiceInstance instance, WebSessionFactory& factory, SessionDesktop desktop)
     : instance_(std::move(instance))
     , contentManager_(GRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new()))
+    , contentBlocker_(factory.contentBlocker())
+    , popups_(factory.popups())
     , desktop_(desktop.completed())
 {
     installBridge(contentManager_.get());
@@ -60,7 +62,7 @@ ServiceSession::ServiceSession(
     GRef<WebKitSettings> settings = factory.makeSettings(userAgent);
     GRef<WebKitNetworkSession> network = factory.networkSession(instance_);
     // Responses that the view cannot show become downloads of this store's session.
-    DownloadHandler::shared().watch(network.get());
+    factory.downloads().watch(network.get());
     webView_ = GRef<WebKitWebView>::retain(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
         factory.webContext(), "network-session", network.get(), "settings", settings.get(),
         "user-content-manager", contentManager_.get(), nullptr)));
@@ -91,7 +93,7 @@ ServiceSession::ServiceSession(
     // Asked before the first load: rules that are ready now apply to it, later ones reload the page.
     if (instance_.blocksTrackers) {
         std::weak_ptr<ServiceSession*> alive = self_;
-        ContentBlocker::shared().whenReady([alive] {
+        contentBlocker_->whenReady([alive] {
             if (auto owner = alive.lock())
                 (*owner)->attachTrackerRules();
         });
@@ -114,7 +116,7 @@ void ServiceSession::setInstance(model::ServiceInstance instance)
 
 void ServiceSession::attachTrackerRules()
 {
-    if (tornDown_ || !ContentBlocker::shared().addTrackers(contentManager_.get()))
+    if (tornDown_ || !contentBlocker_->addTrackers(contentManager_.get()))
         return;
     const char* shown = webkit_web_view_get_uri(webView_.get());
     if (shown && *shown)
@@ -164,7 +166,7 @@ void ServiceSession::tearDown()
     if (tornDown_)
         return;
     tornDown_ = true;
-    PopupWindowController::closeAll(instance_.id);
+    popups_->closeAll(instance_.id);
     onNotification_ = nullptr;
     onUnreadChange_ = nullptr;
     self_.reset();

@@ -16,11 +16,15 @@
 
 #include "model/app_config.h"
 #include "model/unread.h"
-#include "web/gobject_ref.h"
+#include "web/content_blocker.h"
+#include "platform/gobject_ref.h"
 #include "web/notification_bridge.h"
+#include "web/popup_registry.h"
 #include "web/session_desktop.h"
 
 namespace trellisbay::web {
+
+using platform::GRef;
 
 class WebSessionFactory;
 
@@ -147,6 +151,9 @@ private:
 
     model::ServiceInstance instance_;
     GRef<WebKitUserContentManager> contentManager_;
+    // The factory's, kept while its tracker list may still be asked for and its pop-ups open.
+    std::shared_ptr<ContentBlocker> contentBlocker_;
+    std::shared_ptr<PopupRegistry> popups_;
     GRef<WebKitWebView> webView_;
 
     model::Unread unread_;

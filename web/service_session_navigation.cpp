@@ -116,7 +116,7 @@ GtkWidget* ServiceSession::createPopup(WebKitNavigationAction* action)
         return nullptr;
     // The pop-up's view is related to this one, so it shares the user agent and the settings.
     return PopupWindowController::answerNewWindow(webView_.get(), action,
-        { instance_.id, model::allowedDomains(instance_), instance_.name, desktop_.launcher });
+        { instance_.id, model::allowedDomains(instance_), instance_.name, desktop_.launcher, popups_.get() });
 }
 
 void ServiceSession::noteMainFrameAddress(WebKitLoadEvent event)

@@ -58,9 +58,13 @@ WebSessionFactory::WebSessionFactory()
 {
 }
 
-WebSessionFactory::WebSessionFactory(fs::path dataRoot, fs::path cacheRoot)
+WebSessionFactory::WebSessionFactory(fs::path dataRoot, fs::path cacheRoot, SharedServices services)
     : dataRoot_(std::move(dataRoot))
     , cacheRoot_(std::move(cacheRoot))
+    , contentBlocker_(services.contentBlocker ? std::move(services.contentBlocker)
+                                              : std::make_shared<ContentBlocker>(ContentBlocker::defaultStoreFolder()))
+    , downloads_(services.downloads ? std::move(services.downloads) : std::make_shared<DownloadHandler>())
+    , popups_(services.popups ? std::move(services.popups) : std::make_shared<PopupRegistry>())
     , context_(GRef<WebKitWebContext>::adopt(webkit_web_context_new()))
 {
     // Web apps are long-lived single pages: a modest memory cache, but keep the disk cache for start-up.

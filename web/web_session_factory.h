@@ -13,24 +13,45 @@
 
 #include "model/app_config.h"
 #include "model/uuid.h"
-#include "web/gobject_ref.h"
+#include "web/content_blocker.h"
+#include "web/download_handler.h"
+#include "web/popup_registry.h"
+#include "platform/gobject_ref.h"
 
 namespace trellisbay::web {
+
+using platform::GRef;
 
 // One web context for the application and one network session per website data store: the store of
 // `dataStoreID` lives in <data root>/<UUID> and <cache root>/<UUID> and is opened once per process.
 // Private instances get an ephemeral session of their own that writes nothing to disk.
 class WebSessionFactory {
 public:
+    // What every session of the factory shares; a part left out is made with the factory: the content
+    // blocker on its store in ContentBlocker::defaultStoreFolder(), the download handler with the save
+    // panel, an empty pop-up registry.
+    struct SharedServices {
+        std::shared_ptr<ContentBlocker> contentBlocker;
+        std::shared_ptr<DownloadHandler> downloads;
+        std::shared_ptr<PopupRegistry> popups;
+    };
+
     // Stores below `g_get_user_data_dir()/trellisbay/websites` and
     // `g_get_user_cache_dir()/trellisbay/websites`.
     WebSessionFactory();
-    WebSessionFactory(std::filesystem::path dataRoot, std::filesystem::path cacheRoot);
+    WebSessionFactory(
+        std::filesystem::path dataRoot, std::filesystem::path cacheRoot, SharedServices services = {});
     ~WebSessionFactory();
     WebSessionFactory(const WebSessionFactory&) = delete;
     WebSessionFactory& operator=(const WebSessionFactory&) = delete;
 
     WebKitWebContext* webContext() const { return context_.get(); }
+
+    // Shared by the sessions, which keep the blocker as long as they need its lists.
+    const std::shared_ptr<ContentBlocker>& contentBlocker() const { return contentBlocker_; }
+    DownloadHandler& downloads() const { return *downloads_; }
+    // The sessions' pop-ups; the app lock hides them all.
+    const std::shared_ptr<PopupRegistry>& popups() const { return popups_; }
 
     // The network session of the instance's store: the same object for the same `dataStoreID`.
     GRef<WebKitNetworkSession> networkSession(const model::ServiceInstance& instance);
@@ -65,6 +86,9 @@ private:
 
     std::filesystem::path dataRoot_;
     std::filesystem::path cacheRoot_;
+    std::shared_ptr<ContentBlocker> contentBlocker_;
+    std::shared_ptr<DownloadHandler> downloads_;
+    std::shared_ptr<PopupRegistry> popups_;
     GRef<WebKitWebContext> context_;
     std::map<model::Uuid, GRef<WebKitNetworkSession>> sessions_;
     std::optional<std::string> proxy_;

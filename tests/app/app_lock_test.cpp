@@ -127,13 +127,13 @@ std::vector<std::uint8_t> plain(const std::optional<platform::SecretBytes>& byte
 TEST(LockMethodTest, RawTextsRoundTripInOrder)
 {
     std::vector<std::string_view> raws;
-    for (auto method : allLockMethods()) {
-        raws.push_back(rawText(method));
-        EXPECT_EQ(lockMethodFromRaw(rawText(method)), method);
+    for (const auto& entry : model::casesOf<LockMethod>()) {
+        raws.push_back(rawText(entry.value));
+        EXPECT_EQ(fromRaw<LockMethod>(entry.raw), entry.value);
     }
     EXPECT_EQ(raws, (std::vector<std::string_view> { "system", "appPassword" }));
     for (std::string_view unknown : { "", "System", "apppassword", "touchID" })
-        EXPECT_EQ(lockMethodFromRaw(unknown), std::nullopt) << unknown;
+        EXPECT_EQ(fromRaw<LockMethod>(unknown), std::nullopt) << unknown;
 }
 
 TEST(AppLockTexts, ThePromptReasonsAreLocalised)
@@ -569,12 +569,17 @@ TEST_F(AppLockTest, TheMethodInForceFollowsTheSettingAndTheKeyring)
         { "appPassword", true, LockMethod::appPassword },
         // Without its record the application password cannot be checked: the session password is used.
         { "appPassword", false, LockMethod::system },
-        { "touchID", true, LockMethod::system },
-        { "", true, LockMethod::system },
+        // No value of the user's. Any other text cannot be stored: the schema lists the methods, and a
+        // stored text outside them reads as the default.
+        { nullptr, true, LockMethod::system },
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.setting << (c.withItem ? " with item" : " without item"));
-        AppSettings::setLockMethod(c.setting);
+        SCOPED_TRACE(::testing::Message() << (c.setting ? c.setting : "(unset)")
+                                          << (c.withItem ? " with item" : " without item"));
+        if (c.setting)
+            AppSettings::setLockMethod(c.setting);
+        else
+            AppSettings::reset(model::settings_keys::lockMethod);
         if (c.withItem)
             ASSERT_TRUE(KeychainStore::saveAppPassword(*record));
         else

@@ -43,7 +43,7 @@ public:
     {
     }
 
-    std::unique_ptr<Gtk::Window> makeMainWindow(AppModel&) override
+    std::unique_ptr<Gtk::Window> makeMainWindow(AppModel&, TrellisbayCommands&) override
     {
         ++made_.mainWindows;
         auto window = std::make_unique<Gtk::Window>();

@@ -46,15 +46,6 @@ std::string label(GMenuModel* menu, int index)
     return result;
 }
 
-GMenuModel* link(GMenuModel* menu, int index, const char* kind)
-{
-    // The links stay owned by their parent menu, which lives as long as the commands.
-    GMenuModel* linked = g_menu_model_get_item_link(menu, index, kind);
-    if (linked)
-        g_object_unref(linked);
-    return linked;
-}
-
 std::vector<std::string> labels(GMenuModel* menu)
 {
     std::vector<std::string> result;
@@ -98,7 +89,10 @@ protected:
     void makeCommands()
     {
         commands.reset();
-        commands = std::make_unique<TrellisbayCommands>(*appModel, *updates);
+        TrellisbayCommands::ApplicationHooks hooks;
+        hooks.showPreferences = [this] { ++preferencesShown; };
+        hooks.quit = [this] { ++quitRequests; };
+        commands = std::make_unique<TrellisbayCommands>(*appModel, *updates, std::move(hooks));
     }
 
     void restart(model::AppConfig config)
@@ -126,30 +120,17 @@ protected:
         return value;
     }
 
-    GMenuModel* root() const { return commands->menu()->gobj(); }
-    GMenuModel* serviceMenu() const
-    {
-        return link(link(root(), 1, G_MENU_LINK_SECTION), 0, G_MENU_LINK_SUBMENU);
-    }
-    GMenuModel* realmMenu() const
-    {
-        return link(link(root(), 1, G_MENU_LINK_SECTION), 1, G_MENU_LINK_SUBMENU);
-    }
-    std::vector<std::string> serviceItems() const
-    {
-        return labels(link(serviceMenu(), 2, G_MENU_LINK_SECTION));
-    }
-    std::vector<std::string> realmItems() const { return labels(link(realmMenu(), 0, G_MENU_LINK_SECTION)); }
-    std::vector<std::string> realmCommands() const
-    {
-        return labels(link(realmMenu(), 1, G_MENU_LINK_SECTION));
-    }
+    std::vector<std::string> serviceItems() const { return labels(commands->serviceItems()->gobj()); }
+    std::vector<std::string> realmItems() const { return labels(commands->realmItems()->gobj()); }
+    std::vector<std::string> realmCommands() const { return labels(commands->realmCommands()->gobj()); }
 
     NoLauncher launcher;
     StillClock clock;
     std::function<void(int)> pendingAlert;
     std::unique_ptr<UpdateChecker> updates;
     std::unique_ptr<TrellisbayCommands> commands;
+    int preferencesShown = 0;
+    int quitRequests = 0;
 };
 
 // Key presses as the X server delivers them, through the XTest extension that Xvfb carries. GDK has
@@ -248,7 +229,7 @@ TEST_F(TrellisbayCommandsTest, ShortcutsReachTheApplicationPastAFocusedWebView)
     window.set_default_size(640, 480);
     app->add_window(window);
     // The application's accelerators alone never fire while the page has the keyboard.
-    commands->attachShortcuts(window);
+    commands->attachWindow(window);
     gtk_window_set_child(window.gobj(), GTK_WIDGET(view));
     window.present();
     ASSERT_TRUE(spinUntil([&] { return window.get_mapped(); }, 10s));
@@ -276,6 +257,9 @@ TEST_F(TrellisbayCommandsTest, ShortcutsReachTheApplicationPastAFocusedWebView)
     keyboard.press({ XK_Control_L }, XK_n);
     EXPECT_TRUE(spinUntil([&] { return appModel->sheet() == AppSheet::addService(); }, 10s));
     EXPECT_FALSE(appModel->lock().isLocked());
+    // A settings action, which lives on the window rather than the application.
+    keyboard.press({ XK_Control_L, XK_Shift_L }, XK_d);
+    EXPECT_TRUE(spinUntil([&] { return model::AppSettings::doNotDisturb(); }, 10s));
     EXPECT_TRUE(viewHasFocus());
 
     gtk_window_set_child(window.gobj(), nullptr);
@@ -340,8 +324,11 @@ TEST_F(TrellisbayCommandsTest, ShortcutsFromOneTable)
              { "<Control><Alt>1", "app.select-realm(0)" },
              { "<Control><Alt>9", "app.select-realm(8)" },
              { "<Control><Alt>comma", "app.service-settings" },
-             { "<Shift><Control>d", "app.do-not-disturb" },
+             { "<Shift><Control>d", "settings.do-not-disturb" },
              { "<Control><Shift>l", "app.lock" },
+             { "<Control>comma", "app.preferences" },
+             { "<Control>q", "app.quit" },
+             { "<Control>w", "window.close" },
          }) {
         auto actions = app->get_actions_for_accel(accel);
         ASSERT_EQ(actions.size(), 1u) << accel;
@@ -349,7 +336,9 @@ TEST_F(TrellisbayCommandsTest, ShortcutsFromOneTable)
     }
     // The desktop's own screen lock stays with the desktop.
     EXPECT_TRUE(app->get_actions_for_accel("<Control><Alt>l").empty());
-    EXPECT_TRUE(app->lookup_action("theme"));
+    EXPECT_TRUE(app->lookup_action("preferences"));
+    EXPECT_TRUE(commands->settingsActions()->has_action("theme"));
+    EXPECT_FALSE(app->lookup_action("theme"));
 
     commands.reset();
     EXPECT_FALSE(app->lookup_action("reload"));
@@ -474,24 +463,30 @@ TEST_F(TrellisbayCommandsTest, SwitchesFollowTheSettings)
 
 TEST_F(TrellisbayCommandsTest, ThemeChoiceListsEveryThemeAndStoresKnownOnes)
 {
-    GMenuModel* view = link(root(), 2, G_MENU_LINK_SECTION);
-    auto themes = labels(link(view, 0, G_MENU_LINK_SUBMENU));
+    auto themes = labels(commands->themeItems()->gobj());
     ASSERT_EQ(themes.size(), 14u);
     EXPECT_EQ(themes.front(), "System");
     EXPECT_EQ(themes[9], "HC Dark");
     EXPECT_EQ(themes.back(), "Cyberpunk");
+    // Each item names the setting's action with the stored text as its target.
+    gchar* action = nullptr;
+    gchar* target = nullptr;
+    ASSERT_TRUE(g_menu_model_get_item_attribute(commands->themeItems()->gobj(), 4, G_MENU_ATTRIBUTE_ACTION, "s", &action));
+    ASSERT_TRUE(g_menu_model_get_item_attribute(commands->themeItems()->gobj(), 4, G_MENU_ATTRIBUTE_TARGET, "s", &target));
+    EXPECT_STREQ(action, "settings.theme");
+    EXPECT_STREQ(target, "poo");
+    g_free(action);
+    g_free(target);
 
     auto theme = commands->action("theme");
     theme->activate(Glib::Variant<Glib::ustring>::create("hcDark"));
-    EXPECT_EQ(model::AppSettings::theme(), "hcDark");
+    EXPECT_EQ(model::AppSettings::theme(), model::AppTheme::hcDark);
     theme->activate(Glib::Variant<Glib::ustring>::create("no-such-theme"));
-    EXPECT_EQ(model::AppSettings::theme(), "hcDark");
-    // The Cocoa theme keeps its stored name "poo"; "cocoa" names no theme.
-    theme->activate(Glib::Variant<Glib::ustring>::create("cocoa"));
-    EXPECT_EQ(model::AppSettings::theme(), "hcDark");
+    EXPECT_EQ(model::AppSettings::theme(), model::AppTheme::hcDark);
+    // The Cocoa theme is stored as "poo".
     theme->activate(Glib::Variant<Glib::ustring>::create("poo"));
-    EXPECT_EQ(model::AppSettings::theme(), "poo");
-    model::AppSettings::setTheme("latte");
+    EXPECT_EQ(model::AppSettings::theme(), model::AppTheme::cocoa);
+    model::AppSettings::setTheme(model::AppTheme::latte);
     EXPECT_TRUE(spinUntil(
         [&] {
             Glib::ustring value;
@@ -512,6 +507,52 @@ TEST_F(TrellisbayCommandsTest, LockOnlyWithTheAppLockOn)
     activate("lock");
     EXPECT_TRUE(appModel->lock().isLocked());
     appModel->lock().setLocked(false);
+    model::AppSettings::reset(model::settings_keys::appLock);
+}
+
+// Behind the lock cover nothing may open a sheet, a page or the user's data, and the menu shows no names.
+TEST_F(TrellisbayCommandsTest, WhileLockedOnlyQuitAndTheSettingsSwitchesStayEnabled)
+{
+    model::AppSettings::setAppLock(true);
+    ASSERT_TRUE(spinUntil([&] { return enabled("lock"); }, 5s));
+    const std::vector<std::string> guarded { "add-service", "new-realm", "reload", "go-back", "go-forward",
+        "next-service", "previous-service", "select-service", "select-realm", "service-settings",
+        "toggle-realm-notifications", "toggle-realm-pause", "edit-realm", "check-for-updates", "lock",
+        "preferences" };
+    for (const auto& name : guarded)
+        EXPECT_TRUE(enabled(name)) << name;
+
+    activate("lock");
+    ASSERT_TRUE(appModel->lock().isLocked());
+    for (const auto& name : guarded)
+        EXPECT_FALSE(enabled(name)) << name;
+    for (const char* name : { "quit", "theme", "do-not-disturb", "notification-popups" })
+        EXPECT_TRUE(enabled(name)) << name;
+    EXPECT_TRUE(serviceItems().empty());
+    EXPECT_TRUE(realmItems().empty());
+    EXPECT_TRUE(realmCommands().empty());
+
+    // A disabled action ignores activation: nothing opens, nothing is selected or saved.
+    const std::string before = selection();
+    auto outcome = run([&] {
+        for (const char* name : { "add-service", "new-realm", "service-settings", "edit-realm", "preferences",
+                 "next-service", "toggle-realm-pause" })
+            activate(name);
+        activate("select-service", 1);
+    });
+    EXPECT_FALSE(outcome.saved);
+    EXPECT_FALSE(appModel->sheet());
+    EXPECT_EQ(selection(), before);
+    EXPECT_EQ(preferencesShown, 0);
+    activate("quit");
+    EXPECT_EQ(quitRequests, 1);
+
+    appModel->lock().setLocked(false);
+    for (const auto& name : guarded)
+        EXPECT_TRUE(enabled(name)) << name;
+    EXPECT_FALSE(serviceItems().empty());
+    activate("preferences");
+    EXPECT_EQ(preferencesShown, 1);
     model::AppSettings::reset(model::settings_keys::appLock);
 }
 

@@ -314,15 +314,15 @@ TEST(ConfigJson, EnumerationTextsAreMatchedExactly)
     }
 
     std::vector<std::string> previews;
-    for (auto preview : allNotificationPreviews())
-        previews.emplace_back(rawText(preview));
+    for (auto preview : casesOf<NotificationPreview>())
+        previews.emplace_back(rawText(preview.value));
     EXPECT_EQ(previews, (std::vector<std::string> { "full", "senderOnly", "hidden" }));
     std::vector<std::string> policies;
-    for (auto policy : allMediaPolicies())
-        policies.emplace_back(rawText(policy));
+    for (auto policy : casesOf<MediaPolicy>())
+        policies.emplace_back(rawText(policy.value));
     EXPECT_EQ(policies, (std::vector<std::string> { "ask", "allow", "deny" }));
-    EXPECT_FALSE(notificationPreviewFromRaw("ask"));
-    EXPECT_FALSE(mediaPolicyFromRaw("full"));
+    EXPECT_FALSE(fromRaw<NotificationPreview>("ask"));
+    EXPECT_FALSE(fromRaw<MediaPolicy>("full"));
 }
 
 TEST(ConfigJson, GroupReferencesAreRepairedAndServicesOrderedByGroup)

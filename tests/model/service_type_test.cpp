@@ -183,7 +183,9 @@ TEST(ServiceCatalogTest, VariantFallsBackToTheFirst)
 
 TEST(ServiceCategoryTest, GroupsComeInFormOrderAndKeepCatalogOrder)
 {
-    const std::vector<Category> order(allCategories().begin(), allCategories().end());
+    std::vector<Category> order;
+    for (const auto& entry : casesOf<Category>())
+        order.push_back(entry.value);
     EXPECT_EQ(order,
         (std::vector<Category> { Category::messaging, Category::work, Category::mail, Category::calendar,
             Category::social, Category::open, Category::custom }));
@@ -201,13 +203,14 @@ TEST(ServiceCategoryTest, RawTextsRoundTrip)
     const std::vector<std::string> raws
         = { "messaging", "work", "mail", "calendar", "social", "open", "custom" };
     for (std::size_t i = 0; i < raws.size(); ++i) {
-        EXPECT_EQ(rawText(allCategories()[i]), raws[i]);
-        EXPECT_EQ(categoryFromRaw(raws[i]), allCategories()[i]);
-        EXPECT_FALSE(categoryTitle(allCategories()[i]).empty());
+        const Category category = casesOf<Category>()[i].value;
+        EXPECT_EQ(rawText(category), raws[i]);
+        EXPECT_EQ(fromRaw<Category>(raws[i]), category);
+        EXPECT_FALSE(title(category).empty());
     }
-    EXPECT_EQ(categoryFromRaw("Messaging"), std::nullopt);
-    EXPECT_EQ(categoryFromRaw(""), std::nullopt);
-    EXPECT_EQ(categoryTitle(Category::open), "Open protocols");
+    EXPECT_EQ(fromRaw<Category>("Messaging"), std::nullopt);
+    EXPECT_EQ(fromRaw<Category>(""), std::nullopt);
+    EXPECT_EQ(title(Category::open), "Open protocols");
 }
 
 } // namespace

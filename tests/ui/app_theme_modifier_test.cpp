@@ -189,7 +189,7 @@ TEST_F(AppThemeModifierTest, EveryThemeRecoloursEveryOpenWindowAtOnce)
 
     for (AppTheme theme : model::allAppThemes()) {
         SCOPED_TRACE(std::string(model::rawText(theme)));
-        AppSettings::setTheme(model::rawText(theme));
+        AppSettings::setTheme(theme);
         const auto palette = model::palette(theme);
         EXPECT_TRUE(
             spinUntil([&] { return matches(seen(first), palette) && matches(seen(second), palette); }, 10s))
@@ -226,11 +226,11 @@ TEST_F(AppThemeModifierTest, SystemFollowsTheDesktopAppearanceWithoutForcingOne)
     ASSERT_TRUE(spinUntil([&] { return gtk_widget_get_mapped(window.window()); }, 10s));
 
     // A forced theme first, so that `system` must give the appearance back to the desktop.
-    AppSettings::setTheme("poo");
+    AppSettings::setTheme(AppTheme::cocoa);
     ASSERT_TRUE(spinUntil([&] { return matches(seen(window), model::palette(AppTheme::cocoa)); }, 10s));
     EXPECT_TRUE(adw_style_manager_get_dark(manager));
 
-    AppSettings::setTheme("system");
+    AppSettings::setTheme(AppTheme::system);
     const struct {
         const char* desktop;
         AppTheme shown;
@@ -251,10 +251,10 @@ TEST_F(AppThemeModifierTest, SystemFollowsTheDesktopAppearanceWithoutForcingOne)
         EXPECT_EQ(adw_style_manager_get_dark(manager), c.shown == AppTheme::dark);
     }
 
-    // A text that names no theme is read as `system`, so the desktop keeps deciding.
-    AppSettings::setTheme("hacker");
+    // From a forced theme to another, and back to the desktop's choice.
+    AppSettings::setTheme(AppTheme::hacker);
     ASSERT_TRUE(spinUntil([&] { return matches(seen(window), model::palette(AppTheme::hacker)); }, 10s));
-    AppSettings::setTheme("cocoa");
+    AppSettings::setTheme(AppTheme::system);
     EXPECT_TRUE(spinUntil([&] { return matches(seen(window), model::palette(AppTheme::light)); }, 10s))
         << describe(seen(window));
     EXPECT_EQ(AppThemeModifier::install().theme(), AppTheme::system);
@@ -271,7 +271,7 @@ TEST_F(AppThemeModifierTest, OnlySlaySetsTextInARoundedFace)
     for (AppTheme theme :
         { AppTheme::light, AppTheme::slay, AppTheme::system, AppTheme::slay, AppTheme::dark }) {
         SCOPED_TRACE(std::string(model::rawText(theme)));
-        AppSettings::setTheme(model::rawText(theme));
+        AppSettings::setTheme(theme);
         const bool rounded = theme == AppTheme::slay;
         EXPECT_TRUE(
             spinUntil([&] { return (family().find("Quicksand") != std::string::npos) == rounded; }, 10s))

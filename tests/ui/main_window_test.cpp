@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "app/app_model.h"
+#include "app/trellisbay_commands.h"
+#include "app/update_checker.h"
 #include "model/app_settings.h"
 #include "support/main_loop.h"
 #include "support/test_env.h"
@@ -75,6 +77,43 @@ bool contains(const std::vector<std::string>& texts, const std::string& text)
     return std::find(texts.begin(), texts.end(), text) != texts.end();
 }
 
+// What the application hands the main window: its commands, over an update checker that is never asked.
+struct WindowParts {
+    explicit WindowParts(app::AppModel& model)
+        : updates(
+            app::UpdateChecker::Options {}, [](const web::Alert&, std::function<void(int)>) { },
+            platform::GioUriLauncher::shared(), platform::SystemClock::shared())
+        , commands(model, updates)
+    {
+    }
+    app::UpdateChecker updates;
+    app::TrellisbayCommands commands;
+};
+
+struct MenuEntry {
+    std::string label;
+    std::string action;
+};
+
+void collectMenu(GMenuModel* menu, std::vector<MenuEntry>& into)
+{
+    for (int i = 0; i < g_menu_model_get_n_items(menu); ++i) {
+        gchar* label = nullptr;
+        gchar* action = nullptr;
+        g_menu_model_get_item_attribute(menu, i, G_MENU_ATTRIBUTE_LABEL, "s", &label);
+        g_menu_model_get_item_attribute(menu, i, G_MENU_ATTRIBUTE_ACTION, "s", &action);
+        if (label || action)
+            into.push_back({ label ? label : "", action ? action : "" });
+        g_free(label);
+        g_free(action);
+        for (const char* kind : { G_MENU_LINK_SECTION, G_MENU_LINK_SUBMENU })
+            if (GMenuModel* linked = g_menu_model_get_item_link(menu, i, kind)) {
+                collectMenu(linked, into);
+                g_object_unref(linked);
+            }
+    }
+}
+
 class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -110,7 +149,8 @@ protected:
 TEST_F(MainWindowTest, WindowHasTheTitleSizesAndTheRootView)
 {
     app::AppModel appModel(std::nullopt, twoRealms());
-    auto window = MainWindow::create(appModel);
+    WindowParts parts(appModel);
+    auto window = MainWindow::create(appModel, parts.commands);
 
     EXPECT_EQ(window->get_title(), "Trellisbay");
     int width = 0, height = 0;
@@ -123,6 +163,52 @@ TEST_F(MainWindowTest, WindowHasTheTitleSizesAndTheRootView)
     EXPECT_TRUE(ADW_IS_APPLICATION_WINDOW(window->gobj()));
 
     EXPECT_EQ(rowTitles(*window), (std::vector<std::string> { "R&D <lab>", "Home" }));
+}
+
+// The template's static items name commands that exist, and the sections filled by id show the model.
+TEST_F(MainWindowTest, PrimaryMenuIsTheTemplateWithTheModelsSections)
+{
+    app::AppModel appModel(std::nullopt, twoRealms());
+    WindowParts parts(appModel);
+    auto window = MainWindow::create(appModel, parts.commands);
+
+    GMenuModel* menu = nullptr;
+    for (GtkWidget* widget : allWidgets(*window))
+        if (GTK_IS_MENU_BUTTON(widget))
+            menu = gtk_menu_button_get_menu_model(GTK_MENU_BUTTON(widget));
+    ASSERT_NE(menu, nullptr);
+    std::vector<MenuEntry> entries;
+    collectMenu(menu, entries);
+
+    std::vector<std::string> labels;
+    for (const auto& entry : entries) {
+        labels.push_back(entry.label);
+        if (entry.action.empty())
+            continue;
+        const auto dot = entry.action.find('.');
+        ASSERT_NE(dot, std::string::npos) << entry.action;
+        const std::string group = entry.action.substr(0, dot);
+        EXPECT_TRUE(group == "app" || group == "settings") << entry.action;
+        EXPECT_TRUE(parts.commands.action(entry.action.substr(dot + 1))) << entry.label << ": " << entry.action;
+    }
+    for (const char* label : { "Add Service…", "Reload", "Service Settings…", "R&D <lab>", "Home",
+             "Turn Notifications Off", "Cyberpunk", "Pop-ups Only from Selected Realm", "Preferences",
+             "Lock Trellisbay", "_Quit" })
+        EXPECT_TRUE(contains(labels, label)) << label;
+
+    // Filled in place: a new realm shows without a new window.
+    appModel.updateConfig([](AppConfig& config) { config.realms.emplace_back().name = "Third"; });
+    entries.clear();
+    collectMenu(menu, entries);
+    labels.clear();
+    for (const auto& entry : entries)
+        labels.push_back(entry.label);
+    EXPECT_TRUE(contains(labels, "Third"));
+
+    // The window carries the settings actions, so that the menu's switches resolve.
+    EXPECT_TRUE(gtk_widget_activate_action(GTK_WIDGET(window->gobj()), "settings.do-not-disturb", nullptr));
+    EXPECT_TRUE(AppSettings::doNotDisturb());
+    AppSettings::reset("do-not-disturb");
 }
 
 TEST_F(MainWindowTest, RootViewFollowsTheModel)

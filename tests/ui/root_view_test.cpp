@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_model_fixture.h"
+#include "app/window_start_up.h"
 #include "support/main_loop.h"
 #include "ui/root_view.h"
 
@@ -23,6 +24,8 @@ namespace {
             view_ = Gtk::make_managed<RootView>(*appModel);
             window_->set_child(*view_);
             window_->set_default_size(800, 600);
+            // As the application does for its main window; the view itself starts nothing.
+            app::startWhenFirstMapped(*window_, *appModel);
         }
 
         void TearDown() override
@@ -81,8 +84,14 @@ namespace {
     TEST_F(RootViewTest, FirstShowingStartsTheSessionsAndShowsTheSelectedService)
     {
         EXPECT_TRUE(running().empty()) << "nothing runs before the window is shown";
+        const auto& blocker = appModel->sessions().factory().contentBlocker();
+        EXPECT_FALSE(blocker->started());
+        EXPECT_FALSE(appModel->orphanCleanupDone());
         window_->present();
         ASSERT_TRUE(spinUntil([&] { return !running().empty(); }, 30s));
+        EXPECT_TRUE(blocker->started());
+        ASSERT_TRUE(appModel->store());
+        EXPECT_TRUE(appModel->orphanCleanupDone());
         ASSERT_NE(deck(), nullptr);
         EXPECT_TRUE(spinUntil([&] { return deck()->lastVisible() == id("a1"); }, 10s));
 

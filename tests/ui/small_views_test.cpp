@@ -82,7 +82,7 @@ protected:
     {
         TRELLISBAY_REQUIRE_PEER("DISPLAY");
         testing::initGtkForTests();
-        AppSettings::setTheme("light");
+        AppSettings::setTheme(model::AppTheme::light);
         AppThemeModifier::install();
         testing::drainMainLoop();
     }
@@ -315,7 +315,7 @@ TEST_F(SmallViewsTest, RealmIconsSayTheirNameRingWhenSelectedAndGreyWhenPaused)
     icon->show(realm, 34, true);
     realm.isPaused = false;
     icon->show(realm, 34, true);
-    AppSettings::setTheme("hacker");
+    AppSettings::setTheme(model::AppTheme::hacker);
     EXPECT_TRUE(
         spinUntil([&] { return near(ring(), bytesOf(model::palette(AppTheme::hacker).accent), 6); }, 5s))
         << show(ring());

@@ -67,16 +67,16 @@ TEST_F(ThemePickerTest, ListsTheFourteenThemesAndStoresThePick)
     } picks[] = { { 4, "poo" }, { 13, "cyberpunk" }, { 9, "hcDark" }, { 0, "system" } };
     for (const auto& pick : picks) {
         adw_combo_row_set_selected(ADW_COMBO_ROW(picker.widget()), pick.row);
-        EXPECT_EQ(AppSettings::theme(), pick.stored);
+        EXPECT_EQ(model::rawText(AppSettings::theme()), pick.stored);
     }
 
-    // A theme stored elsewhere (the menu) moves the selection; text that names none shows System.
-    AppSettings::setTheme("latte");
+    // A theme stored elsewhere (the menu) moves the selection.
+    AppSettings::setTheme(AppTheme::latte);
     EXPECT_TRUE(spinUntil([&] { return picker.selected() == AppTheme::latte; }, 5s));
-    AppSettings::setTheme("cocoa");
-    EXPECT_TRUE(spinUntil([&] { return picker.selected() == AppTheme::system; }, 5s));
+    AppSettings::setTheme(AppTheme::cocoa);
+    EXPECT_TRUE(spinUntil([&] { return picker.selected() == AppTheme::cocoa; }, 5s));
     // Following the setting writes nothing back.
-    EXPECT_EQ(AppSettings::theme(), "cocoa");
+    EXPECT_EQ(AppSettings::theme(), AppTheme::cocoa);
 }
 
 TEST_F(ThemePickerTest, SettingsWindowShowsThePickerInItsLookGroup)
@@ -106,11 +106,11 @@ TEST_F(ThemePickerTest, SettingsWindowShowsThePickerInItsLookGroup)
         return texts;
     };
     adw_combo_row_set_selected(ADW_COMBO_ROW(picker), 2);
-    EXPECT_EQ(AppSettings::theme(), "dark");
+    EXPECT_EQ(AppSettings::theme(), AppTheme::dark);
     EXPECT_TRUE(spinUntil(
         [&] { return shown().find("weather-clear-night-symbolic|Dark|") != std::string::npos; }, 5s))
         << shown();
-    AppSettings::setTheme("poo");
+    AppSettings::setTheme(AppTheme::cocoa);
     EXPECT_TRUE(spinUntil([&] { return shown().find("tb-cup-symbolic|Cocoa|") != std::string::npos; }, 5s))
         << shown();
     EXPECT_TRUE(gtk_widget_get_focusable(picker));

@@ -12,10 +12,12 @@
 
 #include "support/main_loop.h"
 #include "support/test_env.h"
-#include "web/gobject_ref.h"
+#include "platform/gobject_ref.h"
 #include "web_test_support.h"
 
 namespace trellisbay::web {
+
+using platform::GRef;
 namespace {
 
 namespace fs = std::filesystem;

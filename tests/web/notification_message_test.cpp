@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include "web/gobject_ref.h"
+#include "platform/gobject_ref.h"
 
 namespace trellisbay::web {
+
+using platform::GRef;
 namespace {
 
 std::optional<PageNotification> read(const std::string& expression)

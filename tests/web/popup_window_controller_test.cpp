@@ -10,6 +10,7 @@
 
 #include "model/service_address.h"
 #include "platform/uri_launcher.h"
+#include "web/popup_registry.h"
 #include "web/user_input.h"
 #include "web_test_support.h"
 
@@ -76,9 +77,9 @@ protected:
 
     void TearDown() override
     {
-        for (PopupWindowController* popup : PopupWindowController::openPopups())
+        for (PopupWindowController* popup : popups().openPopups())
             popup->close();
-        PopupWindowController::setAllHidden(false);
+        popups().setAllHidden(false);
         if (openerWindow) {
             g_signal_handlers_disconnect_by_data(opener.get(), this);
             gtk_window_destroy(openerWindow);
@@ -89,22 +90,24 @@ protected:
 
     PopupWindowController::Options options()
     {
-        return { instance.id, model::allowedDomains(instance), instance.name, &launcher };
+        return { instance.id, model::allowedDomains(instance), instance.name, &launcher, &popups() };
     }
+
+    PopupRegistry& popups() const { return *factory->popups(); }
 
     // Runs window.open in the opener and waits for the pop-up to be on screen with its page.
     PopupWindowController* openFromPage(const std::string& address, const std::string& features = "")
     {
-        const std::size_t before = PopupWindowController::openPopups().size();
+        const std::size_t before = popups().openPopups().size();
         EXPECT_EQ(runInPage(opener.get(),
                       "window.open('" + address + "', '_blank', '" + features + "'); return true;"),
             "true");
         if (!spinUntil([&] {
-                auto popups = PopupWindowController::openPopups();
-                return popups.size() > before && popups.back()->isReady();
+                auto open = popups().openPopups();
+                return open.size() > before && open.back()->isReady();
             }))
             return nullptr;
-        return PopupWindowController::openPopups().back();
+        return popups().openPopups().back();
     }
 
     model::ServiceInstance instance;
@@ -160,7 +163,7 @@ TEST_F(PopupWindowControllerTest, NewWindowIsAPopupOfTheClampedSizeThatReachesIt
         EXPECT_EQ(runInPage(opener.get(), "return window.fromPopup;"), "hello from popup-opener.test");
         EXPECT_EQ(runInPage(popup->webView(), "return window.opener.document.title;"), "Opener");
         popup->close();
-        EXPECT_TRUE(PopupWindowController::openPopups().empty());
+        EXPECT_TRUE(popups().openPopups().empty());
     }
     EXPECT_TRUE(launcher.opened.empty());
 }
@@ -171,13 +174,13 @@ TEST_F(PopupWindowControllerTest, ThePageOrTheUserClosingItEndsThePopup)
     ASSERT_NE(byPage, nullptr);
     ASSERT_TRUE(spinUntil([&] { return showsPage(byPage->webView(), "popup.html"); }));
     runInPage(byPage->webView(), "window.close(); return true;");
-    ASSERT_TRUE(spinUntil([] { return PopupWindowController::openPopups().empty(); }));
+    ASSERT_TRUE(spinUntil([&] { return popups().openPopups().empty(); }));
 
     PopupWindowController* byUser = openFromPage("/popup.html");
     ASSERT_NE(byUser, nullptr);
     GRef<GtkWindow> window = GRef<GtkWindow>::retain(byUser->window());
     gtk_window_close(window.get());
-    EXPECT_TRUE(PopupWindowController::openPopups().empty());
+    EXPECT_TRUE(popups().openPopups().empty());
     trellisbay::testing::drainMainLoop();
     EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(window.get())));
 }
@@ -206,7 +209,7 @@ TEST_F(PopupWindowControllerTest, ASignInDetourStaysInThePopup)
     runInPage(view, "location.href = 'http://foreign.test/index.html'; return true;");
     ASSERT_TRUE(spinUntil([&] { return showsPage(view, "foreign.test/index.html"); }));
     EXPECT_EQ(launcher.opened.size(), 1u);
-    EXPECT_EQ(PopupWindowController::openPopups().size(), 1u);
+    EXPECT_EQ(popups().openPopups().size(), 1u);
 }
 
 TEST_F(PopupWindowControllerTest, AForeignMainFrameLoadLeavesWhileAForeignFrameStays)
@@ -227,7 +230,7 @@ TEST_F(PopupWindowControllerTest, AForeignMainFrameLoadLeavesWhileAForeignFrameS
         spinUntil([&] { return showsPage(view, "popup-opener.test/frames.html"); }, std::chrono::seconds(5)))
         << webkit_web_view_get_uri(view);
     EXPECT_EQ(runInPage(view, "return location.href;"), "http://popup-opener.test/frames.html");
-    EXPECT_EQ(PopupWindowController::openPopups().size(), 1u);
+    EXPECT_EQ(popups().openPopups().size(), 1u);
     popup->close();
 
     // A pop-up that never showed a page has nothing left to show once its address has left.
@@ -237,7 +240,7 @@ TEST_F(PopupWindowControllerTest, AForeignMainFrameLoadLeavesWhileAForeignFrameS
         "true");
     ASSERT_TRUE(spinUntil([&] { return launcher.opened.size() == 2; }));
     EXPECT_EQ(launcher.opened.back(), "http://foreign.test/after.html");
-    EXPECT_TRUE(spinUntil([] { return PopupWindowController::openPopups().empty(); }));
+    EXPECT_TRUE(spinUntil([&] { return popups().openPopups().empty(); }));
 }
 
 TEST_F(PopupWindowControllerTest, HidingAndShowingEveryPopup)
@@ -246,8 +249,8 @@ TEST_F(PopupWindowControllerTest, HidingAndShowingEveryPopup)
     ASSERT_NE(first, nullptr);
     EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(first->window())));
 
-    PopupWindowController::setAllHidden(true);
-    EXPECT_TRUE(PopupWindowController::allHidden());
+    popups().setAllHidden(true);
+    EXPECT_TRUE(popups().allHidden());
     EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(first->window())));
     // Opened while locked: ready, but off the screen until unlocked.
     PopupWindowController* second = openFromPage("/popup.html");
@@ -255,13 +258,44 @@ TEST_F(PopupWindowControllerTest, HidingAndShowingEveryPopup)
     EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(second->window())));
     // The same value again changes nothing, even for a window shown behind the registry's back.
     gtk_widget_set_visible(GTK_WIDGET(second->window()), TRUE);
-    PopupWindowController::setAllHidden(true);
+    popups().setAllHidden(true);
     EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(second->window())));
     gtk_widget_set_visible(GTK_WIDGET(second->window()), FALSE);
 
-    PopupWindowController::setAllHidden(false);
+    popups().setAllHidden(false);
     EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(first->window())));
     EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(second->window())));
+}
+
+// Each session factory has its own registry: one that hides or goes away leaves the others' pop-ups
+// alone, and closes its own.
+TEST_F(PopupWindowControllerTest, ARegistryCountsHidesAndClosesOnlyItsOwn)
+{
+    PopupWindowController* shown = openFromPage("/popup.html");
+    ASSERT_NE(shown, nullptr);
+    GtkWindow* otherWindow = nullptr;
+    {
+        PopupRegistry other;
+        PopupWindowController* elsewhere = other.open(opener.get(), options());
+        ASSERT_NE(elsewhere, nullptr);
+        otherWindow = elsewhere->window();
+        g_object_add_weak_pointer(G_OBJECT(otherWindow), reinterpret_cast<gpointer*>(&otherWindow));
+        EXPECT_EQ(other.openPopups(), std::vector<PopupWindowController*> { elsewhere });
+        EXPECT_EQ(popups().openPopups(), std::vector<PopupWindowController*> { shown });
+
+        other.setAllHidden(true);
+        EXPECT_FALSE(popups().allHidden());
+        EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(shown->window())));
+        other.closeAll(instance.id);
+        EXPECT_TRUE(other.openPopups().empty());
+        ASSERT_TRUE(spinUntil([&] { return otherWindow == nullptr; }));
+        EXPECT_EQ(popups().openPopups(), std::vector<PopupWindowController*> { shown });
+        ASSERT_NE(other.open(opener.get(), options()), nullptr);
+        otherWindow = other.openPopups().front()->window();
+        g_object_add_weak_pointer(G_OBJECT(otherWindow), reinterpret_cast<gpointer*>(&otherWindow));
+    }
+    EXPECT_TRUE(spinUntil([&] { return otherWindow == nullptr; })) << "a registry that goes closes its pop-ups";
+    EXPECT_EQ(popups().openPopups(), std::vector<PopupWindowController*> { shown });
 }
 
 TEST_F(PopupWindowControllerTest, SixPerServiceAndClosingOneServicesPopups)
@@ -269,16 +303,16 @@ TEST_F(PopupWindowControllerTest, SixPerServiceAndClosingOneServicesPopups)
     PopupWindowController::Options other = options();
     other.ownerID = model::Uuid::random();
     for (std::size_t i = 0; i < PopupWindowController::kMostPerOwner; ++i)
-        ASSERT_NE(PopupWindowController::open(opener.get(), options()), nullptr);
-    EXPECT_EQ(PopupWindowController::open(opener.get(), options()), nullptr);
-    PopupWindowController* others = PopupWindowController::open(opener.get(), other);
+        ASSERT_NE(popups().open(opener.get(), options()), nullptr);
+    EXPECT_EQ(popups().open(opener.get(), options()), nullptr);
+    PopupWindowController* others = popups().open(opener.get(), other);
     ASSERT_NE(others, nullptr);
 
     // A page's request beyond the limit gets no window.
     EXPECT_EQ(runInPage(opener.get(), "return window.open('/popup.html') === null;"), "true");
 
-    PopupWindowController::closeAll(instance.id);
-    EXPECT_EQ(PopupWindowController::openPopups(), std::vector<PopupWindowController*> { others });
+    popups().closeAll(instance.id);
+    EXPECT_EQ(popups().openPopups(), std::vector<PopupWindowController*> { others });
 }
 
 TEST_F(PopupWindowControllerTest, NewWindowsByAddressAndUserAction)
@@ -292,22 +326,22 @@ TEST_F(PopupWindowControllerTest, NewWindowsByAddressAndUserAction)
     EXPECT_EQ(
         runInPage(opener.get(), "return window.open('http://foreign.test/index.html') === null;"), "true");
     EXPECT_EQ(launcher.opened, std::vector<std::string> { "http://foreign.test/index.html" });
-    EXPECT_TRUE(PopupWindowController::openPopups().empty());
+    EXPECT_TRUE(popups().openPopups().empty());
 
     // A pop-up may open a further one under the same rules, for the same service.
     PopupWindowController* popup = openFromPage("http://example.okta.com/login.html");
     ASSERT_NE(popup, nullptr);
     ASSERT_TRUE(spinUntil([&] { return showsPage(popup->webView(), "login.html"); }));
     runInPage(popup->webView(), "window.open('http://popup-opener.test/popup.html'); return true;");
-    ASSERT_TRUE(spinUntil([] {
-        auto popups = PopupWindowController::openPopups();
-        return popups.size() == 2 && popups.back()->isReady();
+    ASSERT_TRUE(spinUntil([&] {
+        auto open = popups().openPopups();
+        return open.size() == 2 && open.back()->isReady();
     }));
-    PopupWindowController* nested = PopupWindowController::openPopups().back();
+    PopupWindowController* nested = popups().openPopups().back();
     EXPECT_EQ(nested->ownerID(), instance.id);
     EXPECT_STREQ(gtk_window_get_title(nested->window()), "Opener Service");
-    PopupWindowController::closeAll(instance.id);
-    EXPECT_TRUE(PopupWindowController::openPopups().empty());
+    popups().closeAll(instance.id);
+    EXPECT_TRUE(popups().openPopups().empty());
 }
 
 TEST_F(PopupWindowControllerTest, PageDialogsNameThePagesHost)

@@ -206,12 +206,12 @@ TEST_F(NavigationTest, NewWindowsOpenAPopupTheBrowserOrNothing)
     runInPage(session->webView(), "window.open('http://foreign.test/landing.html'); return 1;");
     // The service's own address: a pop-up of this session, closed with it.
     runInPage(session->webView(), "window.open('http://nav-home.test/app/second.html'); return 1;");
-    ASSERT_TRUE(spinUntil([&] { return PopupWindowController::openPopups().size() == 1; }));
-    PopupWindowController* popup = PopupWindowController::openPopups().front();
+    ASSERT_TRUE(spinUntil([&] { return factory->popups()->openPopups().size() == 1; }));
+    PopupWindowController* popup = factory->popups()->openPopups().front();
     EXPECT_EQ(popup->ownerID(), session->instance().id);
     EXPECT_EQ(launcher.opened.size(), 1u);
     session->tearDown();
-    EXPECT_TRUE(PopupWindowController::openPopups().empty());
+    EXPECT_TRUE(factory->popups()->openPopups().empty());
 }
 
 class SignInDetourTest : public NavigationTest {

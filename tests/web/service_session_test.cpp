@@ -292,9 +292,9 @@ TEST_F(ServiceSessionTest, TrackerRulesArriveLaterAndReloadTheShownPageOnce)
     };
     EXPECT_EQ(pageLoads(), 1);
 
-    ContentBlocker::shared().prepare();
-    ASSERT_TRUE(spinUntil([&] { return ContentBlocker::shared().isReady(); }));
-    ASSERT_TRUE(ContentBlocker::shared().trackers());
+    factory->contentBlocker()->prepare();
+    ASSERT_TRUE(spinUntil([&] { return factory->contentBlocker()->isReady(); }));
+    ASSERT_TRUE(factory->contentBlocker()->trackers());
     ASSERT_TRUE(spinUntil([&] { return pageLoads() == 2; }));
     ASSERT_TRUE(waitForPage(session, token));
     const std::string tracker

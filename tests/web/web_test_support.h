@@ -15,11 +15,13 @@
 #include "model/app_config.h"
 #include "support/main_loop.h"
 #include "support/test_env.h"
-#include "web/gobject_ref.h"
+#include "platform/gobject_ref.h"
 #include "web/service_session.h"
 #include "web/web_session_factory.h"
 
 namespace trellisbay::web::testing {
+
+using platform::GRef;
 
 using trellisbay::testing::spinUntil;
 

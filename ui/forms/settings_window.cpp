@@ -33,24 +33,16 @@ std::string languageTitle(AppLanguage language)
     return {};
 }
 
-template <typename T> GListModel* makeStringList(std::span<const T> cases, std::string (*titleOf)(T))
+template <typename T> GListModel* makeStringList(std::string (*titleOf)(T))
 {
     std::vector<std::string> titles;
-    for (auto item : cases)
-        titles.push_back(titleOf(item));
+    for (const auto& entry : model::casesOf<T>())
+        titles.push_back(titleOf(entry.value));
     std::vector<const char*> pointers;
     for (const auto& text : titles)
         pointers.push_back(text.c_str());
     pointers.push_back(nullptr);
     return G_LIST_MODEL(gtk_string_list_new(pointers.data()));
-}
-
-template <typename T> guint indexOf(std::span<const T> cases, T value)
-{
-    for (guint i = 0; i < cases.size(); ++i)
-        if (cases[i] == value)
-            return i;
-    return 0;
 }
 
 } // namespace
@@ -83,10 +75,10 @@ SettingsWindow::SettingsWindow(
 void SettingsWindow::setUpLanguage()
 {
     auto* row = ADW_COMBO_ROW(languageRow_);
-    GListModel* list = makeStringList<AppLanguage>(model::allAppLanguages(), languageTitle);
+    GListModel* list = makeStringList<AppLanguage>(languageTitle);
     adw_combo_row_set_model(row, list);
     g_object_unref(list);
-    adw_combo_row_set_selected(row, indexOf(model::allAppLanguages(), AppSettings::language()));
+    adw_combo_row_set_selected(row, static_cast<guint>(model::indexOf(AppSettings::language())));
     showLanguageHint();
 
     languageRowObject_ = Glib::wrap(languageRow_, true);
@@ -97,10 +89,10 @@ void SettingsWindow::setUpLanguage()
 void SettingsWindow::setUpDockBadge()
 {
     auto* row = ADW_COMBO_ROW(dockBadgeRow_);
-    GListModel* list = makeStringList<DockBadge>(model::allDockBadges(), model::title);
+    GListModel* list = makeStringList<DockBadge>(model::title<DockBadge>);
     adw_combo_row_set_model(row, list);
     g_object_unref(list);
-    adw_combo_row_set_selected(row, indexOf(model::allDockBadges(), AppSettings::dockBadge()));
+    adw_combo_row_set_selected(row, static_cast<guint>(model::indexOf(AppSettings::dockBadge())));
 
     dockBadgeRowObject_ = Glib::wrap(dockBadgeRow_, true);
     dockBadgeRowObject_->connect_property_changed(
@@ -110,19 +102,19 @@ void SettingsWindow::setUpDockBadge()
 void SettingsWindow::languagePicked()
 {
     const guint selected = adw_combo_row_get_selected(ADW_COMBO_ROW(languageRow_));
-    const auto languages = model::allAppLanguages();
+    const auto languages = model::casesOf<AppLanguage>();
     if (selected >= languages.size())
         return;
-    AppSettings::applyLanguage(languages[selected]);
+    AppSettings::applyLanguage(languages[selected].value);
     showLanguageHint();
 }
 
 void SettingsWindow::dockBadgePicked()
 {
     const guint selected = adw_combo_row_get_selected(ADW_COMBO_ROW(dockBadgeRow_));
-    const auto badges = model::allDockBadges();
+    const auto badges = model::casesOf<DockBadge>();
     if (selected < badges.size())
-        AppSettings::setDockBadge(badges[selected]);
+        AppSettings::setDockBadge(badges[selected].value);
 }
 
 void SettingsWindow::showLanguageHint()

@@ -5,7 +5,7 @@
 
 #include <utility>
 
-namespace trellisbay::web {
+namespace trellisbay::platform {
 
 template <typename T> class GRef {
 public:
@@ -59,4 +59,4 @@ private:
     T* object_ = nullptr;
 };
 
-} // namespace trellisbay::web
+} // namespace trellisbay::platform
