@@ -17,16 +17,21 @@ if [[ -z "${TRELLISBAY_PEER_HARNESS:-}" ]]; then
 fi
 command -v chromium >/dev/null || { echo "chromium is not installed (apt-get install chromium)"; exit 1; }
 
+# One line from the benchmark's JSON report.
+summary='
+import json, sys
+run = json.load(sys.stdin)["benchmarks"][0]
+mib = lambda kind: run.get(kind + "_MiB")
+kinds = " ".join("%s=%.1f" % (k, mib(k)) for k in ("ui", "web", "network", "other") if mib(k) is not None)
+print("%-18s PSS_MiB=%.1f USS_MiB=%.1f web_processes=%d  PSS by kind: %s"
+      % (run["name"].split("/iter")[0], run["PSS_MiB"], run["USS_MiB"], run.get("web_processes", 0), kinds))
+'
+
 echo "== Trellisbay (WebKitGTK)"
 for case in MemorySites MemoryDetours; do
   for n in 1 5 10; do  # each in a process of its own, so that no case counts another's web processes
     "$build/bench/web_session_bench" --benchmark_filter="^$case/$n/" --benchmark_format=json 2>/dev/null |
-      /usr/bin/python3 -c '
-import json, sys
-run = json.load(sys.stdin)["benchmarks"][0]
-kinds = " ".join(f"{k}={run[k + \"_MiB\"]:.1f}" for k in ("ui", "web", "network", "other") if k + "_MiB" in run)
-print(f"{run[\"name\"].split(\"/iter\")[0]:18} PSS_MiB={run[\"PSS_MiB\"]:.1f} USS_MiB={run[\"USS_MiB\"]:.1f}"
-      f" web_processes={run[\"web_processes\"]:.0f}  PSS by kind: {kinds}")'
+      /usr/bin/python3 -c "$summary"
   done
 done
 
@@ -51,7 +56,7 @@ for pid in parents:
     if up != root:
         continue
     try:
-        args = open(f"/proc/{pid}/cmdline").read().split("\0")
+        args = open(f"/proc/{pid}/cmdline").read().replace("\0", " ").split()
         rollup = open(f"/proc/{pid}/smaps_rollup").read().splitlines()
     except OSError:
         continue
@@ -72,7 +77,7 @@ detour() {
   /usr/bin/python3 -c '
 import sys, urllib.parse as u
 page = sys.argv[1]
-print(page + "?then=" + u.quote("http://accounts.google.com/signin.html?to=" + u.quote(page, safe=""), safe=""))' "$1"
+print(page + "?then=" + u.quote("http://signin-provider.test/_nodes/20?then=" + u.quote(page, safe=""), safe=""))' "$1"
 }
 
 echo "== Chromium $(chromium --version 2>/dev/null | awk '{print $2}')"

@@ -265,13 +265,13 @@ std::string sitePage(const std::string& site)
 }
 
 // The same page reached through a detour, as a sign-in through a provider of another site goes: the page
-// sends the user to the provider, which sends them back. bench/web/memory_vs_chromium.sh opens the same
-// address in Chromium.
+// sends the user to the provider's small page, which sends them back. bench/web/memory_vs_chromium.sh opens
+// the same address in Chromium (a provider host of its own: Chromium would take a real one to https).
 std::string detourTo(const std::string& page)
 {
     gchar* back = g_uri_escape_string(page.c_str(), nullptr, FALSE);
     gchar* provider = g_uri_escape_string(
-        (std::string("http://accounts.google.com/signin.html?to=") + back).c_str(), nullptr, FALSE);
+        (std::string("http://signin-provider.test/_nodes/20?then=") + back).c_str(), nullptr, FALSE);
     const std::string address = page + "?then=" + provider;
     g_free(provider);
     g_free(back);
