@@ -124,7 +124,9 @@ protected:
         Outcome outcome { std::filesystem::exists(store.configPath()), configSignals,
             static_cast<int>(record->badgeCounts.size() - badgesBefore), events };
         if (outcome.count("sync") > 0) {
-            const auto until = std::chrono::steady_clock::now() + 1600ms;
+            // Under the sanitizers on a busy machine a removal may take well over half a second after
+            // the delay.
+            const auto until = std::chrono::steady_clock::now() + 3s;
             trellisbay::testing::spinUntil([&] { return std::chrono::steady_clock::now() >= until; }, 5s);
             for (const auto& [name, known] : ids)
                 if (present[name] && !storeOnDisk(known))
