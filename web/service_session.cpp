@@ -278,10 +278,11 @@ gboolean ServiceSession::onLoadFailed(
     session->loadCancelled_ = true;
     // A cancelled load keeps the error that an earlier one left, as it keeps the page.
     session->loadFailed_ = true;
-    if (isIgnoredLoadError(error))
-        return FALSE;
-    session->setLastError(std::string(error->message));
-    // The session shows the error itself; WebKit's own error page would count as a finished load.
+    if (!isIgnoredLoadError(error))
+        session->setLastError(std::string(error->message));
+    // The session shows errors itself, and a load it ignores leaves the page where it was: WebKit's own
+    // error page would count as a finished load and take the failed address for the view's, as for a
+    // clicked mail link handed to the desktop that WebKit fails as "cannot be shown" before it is stopped.
     return TRUE;
 }
 

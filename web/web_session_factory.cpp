@@ -31,6 +31,26 @@ std::optional<model::Uuid> storeOfEntry(const fs::directory_entry& entry)
     return id;
 }
 
+// Web apps are long-lived single pages: a modest memory cache, but the disk cache kept for start-up.
+constexpr WebKitCacheModel kCacheModel = WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER;
+
+GRef<WebKitWebContext> newWebContext()
+{
+    // The cache model is one setting for the whole process, and WebKit sizes a context's cache of web
+    // processes that lost their last page once, when the context is made, from the model of that moment
+    // (the browser model at first, which keeps up to 30 of them for five minutes). A context made after the
+    // model has been set keeps none, so a view's old process ends with its last page.
+    static const bool modelSet = [] {
+        auto first = GRef<WebKitWebContext>::adopt(webkit_web_context_new());
+        webkit_web_context_set_cache_model(first.get(), kCacheModel);
+        return true;
+    }();
+    (void)modelSet;
+    auto context = GRef<WebKitWebContext>::adopt(webkit_web_context_new());
+    webkit_web_context_set_cache_model(context.get(), kCacheModel);
+    return context;
+}
+
 } // namespace
 
 struct WebSessionFactory::Removal {
@@ -65,10 +85,8 @@ WebSessionFactory::WebSessionFactory(fs::path dataRoot, fs::path cacheRoot, Shar
                                               : std::make_shared<ContentBlocker>(ContentBlocker::defaultStoreFolder()))
     , downloads_(services.downloads ? std::move(services.downloads) : std::make_shared<DownloadHandler>())
     , popups_(services.popups ? std::move(services.popups) : std::make_shared<PopupRegistry>())
-    , context_(GRef<WebKitWebContext>::adopt(webkit_web_context_new()))
+    , context_(newWebContext())
 {
-    // Web apps are long-lived single pages: a modest memory cache, but keep the disk cache for start-up.
-    webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
 }
 
 WebSessionFactory::~WebSessionFactory() = default;
@@ -105,6 +123,9 @@ GRef<WebKitSettings> WebSessionFactory::makeSettings(const std::string& userAgen
     webkit_settings_set_enable_media_stream(s, TRUE);
     webkit_settings_set_enable_webrtc(s, TRUE);
     webkit_settings_set_enable_back_forward_navigation_gestures(s, TRUE);
+    // A page left behind for a later "back" is kept alive, in a web process of its own when it was of
+    // another site; a sealed service holds one page and one web process.
+    webkit_settings_set_enable_page_cache(s, FALSE);
     webkit_settings_set_hardware_acceleration_policy(s, hardwareAccelerationPolicy());
     webkit_settings_set_user_agent(s, userAgent.c_str());
     return settings;

@@ -193,23 +193,49 @@ std::string processName(pid_t pid)
     return name;
 }
 
-// Proportional set size of ourProcesses(), in MiB. With TRELLISBAY_BENCH_PSS_DETAIL set, each process's
-// share is printed to stderr.
-double pssMiB()
+// What a process is to the sessions: this process (the application's own), a web process, the network
+// process, or a helper (WebKit's sandbox launcher and D-Bus proxies).
+std::string processKind(pid_t pid)
 {
-    double kib = 0;
+    if (pid == getpid())
+        return "ui";
+    const std::string name = processName(pid);
+    if (name.rfind("WebKitWebProces", 0) == 0)
+        return "web";
+    if (name.rfind("WebKitNetworkPr", 0) == 0)
+        return "network";
+    return "other";
+}
+
+struct Usage {
+    int processes = 0;
+    double pss = 0; // MiB, shared pages divided among the processes that map them
+    double uss = 0; // MiB, pages of this process alone: what ending it would give back
+};
+
+// Memory of ourProcesses() by kind, from /proc/<pid>/smaps_rollup. With TRELLISBAY_BENCH_PSS_DETAIL set,
+// each process's share is printed to stderr.
+std::map<std::string, Usage> memoryByKind()
+{
+    std::map<std::string, Usage> kinds;
     for (pid_t pid : ourProcesses()) {
         std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
-        double own = 0;
+        double pss = 0, uss = 0;
         for (std::string line; std::getline(rollup, line);) {
             if (line.rfind("Pss:", 0) == 0)
-                own = std::stod(line.substr(4));
+                pss = std::stod(line.substr(4)) / 1024.0;
+            else if (line.rfind("Private_Clean:", 0) == 0 || line.rfind("Private_Dirty:", 0) == 0)
+                uss += std::stod(line.substr(line.find(':') + 1)) / 1024.0;
         }
-        kib += own;
+        Usage& kind = kinds[processKind(pid)];
+        ++kind.processes;
+        kind.pss += pss;
+        kind.uss += uss;
         if (std::getenv("TRELLISBAY_BENCH_PSS_DETAIL"))
-            std::fprintf(stderr, "  %d %s: %.1f MiB\n", pid, processName(pid).c_str(), own / 1024.0);
+            std::fprintf(
+                stderr, "  %d %s: PSS %.1f MiB, USS %.1f MiB\n", pid, processName(pid).c_str(), pss, uss);
     }
-    return kib / 1024.0;
+    return kinds;
 }
 
 using Sessions = std::vector<std::shared_ptr<web::ServiceSession>>;
@@ -232,18 +258,48 @@ void waitUntilLoaded(const Sessions& sessions)
         spinUntil([&] { return !webkit_web_view_is_loading(session->webView()); });
 }
 
-// `count` services in the deck, the first one shown, each on its own site with a page of 2,000 elements.
-Sessions openSites(DeckWindow& window, const std::string& prefix, int count)
+// A service's page on its own site: 2,000 elements from the harness's web server.
+std::string sitePage(const std::string& site)
+{
+    return "http://" + site + ".test/_nodes/2000";
+}
+
+// The same page reached through a detour, as a sign-in through a provider of another site goes: the page
+// sends the user to the provider's small page, which sends them back. bench/web/memory_vs_chromium.sh opens
+// the same address in Chromium (a provider host of its own: Chromium would take a real one to https).
+std::string detourTo(const std::string& page)
+{
+    gchar* back = g_uri_escape_string(page.c_str(), nullptr, FALSE);
+    gchar* provider = g_uri_escape_string(
+        (std::string("http://signin-provider.test/_nodes/20?then=") + back).c_str(), nullptr, FALSE);
+    const std::string address = page + "?then=" + provider;
+    g_free(provider);
+    g_free(back);
+    return address;
+}
+
+// `count` services in the deck, the first one shown, each on its own site (`prefix` and its number), started
+// at the address `start` gives for its page; answers once every view shows its page.
+Sessions openSites(DeckWindow& window, const std::string& prefix, int count,
+    const std::function<std::string(const std::string&)>& start = sitePage)
 {
     Sessions sessions;
+    std::vector<std::string> pages;
     for (int i = 1; i <= count; ++i) {
+        pages.push_back(sitePage(prefix + std::to_string(i)));
         auto instance = privateInstance();
-        instance.customURL = "http://" + prefix + std::to_string(i) + ".test/_nodes/2000";
+        instance.customURL = start(prefix + std::to_string(i));
         sessions.push_back(std::make_shared<web::ServiceSession>(instance, *desktop().factory));
         sessions.back()->loadHome();
     }
     window.deck->update({ sessions, sessions[0]->instance().id, {}, 10 });
-    waitUntilLoaded(sessions);
+    for (std::size_t i = 0; i < sessions.size(); ++i) {
+        WebKitWebView* view = sessions[i]->webView();
+        spinUntil([&] {
+            const char* uri = webkit_web_view_get_uri(view);
+            return uri && uri == pages[i] && !webkit_web_view_is_loading(view);
+        });
+    }
     return sessions;
 }
 
@@ -256,9 +312,17 @@ void settle()
 
 void countMemory(benchmark::State& state, std::size_t services)
 {
-    const double pss = pssMiB();
-    state.counters["PSS_MiB"] = pss;
-    state.counters["per_service_MiB"] = pss / static_cast<double>(services);
+    Usage total;
+    for (const auto& [kind, usage] : memoryByKind()) {
+        total.pss += usage.pss;
+        total.uss += usage.uss;
+        state.counters[kind + "_MiB"] = usage.pss;
+        if (kind == "web")
+            state.counters["web_processes"] = usage.processes;
+    }
+    state.counters["PSS_MiB"] = total.pss;
+    state.counters["USS_MiB"] = total.uss;
+    state.counters["per_service_MiB"] = total.pss / static_cast<double>(services);
 }
 
 // N services with a small page each, as the deck holds them (one shown, the others hidden).
@@ -295,8 +359,24 @@ void MemorySites(benchmark::State& state)
 }
 BENCHMARK(MemorySites)->Arg(1)->Arg(5)->Arg(10)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// Three services whose pages each go on to N other sites in turn, as sign-in detours do: WebKit keeps the
-// process a view leaves on a cross-site navigation for as long as the view lives (one per site visited).
+// The same N services after each went through a sign-in provider of another site and back to its page.
+void MemoryDetours(benchmark::State& state)
+{
+    if (!reachHarnessSites(state))
+        return;
+    DeckWindow window;
+    for (auto _ : state) {
+        Sessions sessions = openSites(window, "mem", static_cast<int>(state.range(0)),
+            [](const std::string& site) { return detourTo(sitePage(site)); });
+        settle();
+        countMemory(state, sessions.size());
+        window.deck->update({});
+    }
+}
+BENCHMARK(MemoryDetours)->Arg(1)->Arg(5)->Arg(10)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Three services whose pages each go on to N other sites in turn: each view keeps one web process, however
+// many sites it visits (WebKit's spare process for the next new one comes on top).
 void CrossSiteNavigations(benchmark::State& state)
 {
     if (!reachHarnessSites(state))
@@ -313,10 +393,6 @@ void CrossSiteNavigations(benchmark::State& state)
             waitUntilLoaded(sessions);
         }
         settle();
-        int webProcesses = 0;
-        for (pid_t pid : ourProcesses())
-            webProcesses += processName(pid).rfind("WebKitWebProces", 0) == 0;
-        state.counters["web_processes"] = webProcesses;
         countMemory(state, sessions.size());
         window.deck->update({});
     }

@@ -6,7 +6,8 @@ files come from <root>/<host>/<path> when that folder exists, else from <root>/<
 appended to the log file as "<method> <host> <path>" so tests can prove what was (not) requested.
 A few dynamic paths help the tests: /_status/<code>, /_slow/<seconds>, /_headers (echoes request headers
 as JSON), /_set-cookie/<name>/<value>, /_big/<bytes> (that many bytes of JSON-looking text), /_nodes/<count> (a page
-of that many elements).
+of that many elements; with ?then=<address> it goes on there once loaded, as a page that sends the user to
+a sign-in provider does).
 With a certificate and key as fourth and fifth argument it speaks HTTPS.
 """
 import http.server
@@ -69,7 +70,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
             # A page of that many elements, for memory measurements.
             count = min(int(parts[1]), 100000)
             items = "".join(f"<li><span>item {i}</span></li>" for i in range(count // 2))
-            body = f"<!doctype html><html><head><title>{host}</title></head><body><h1>{host}</h1><ul>{items}</ul></body></html>"
+            then = urllib.parse.parse_qs(query).get("then", [""])[0]
+            onward = ""
+            if then.startswith(("http://", "https://")):
+                # A script literal that cannot end the script element early.
+                target = json.dumps(then).replace("<", "\\u003c")
+                onward = f"<script>addEventListener('load', () => setTimeout(() => {{ location.href = {target}; }}, 0));</script>"
+            body = f"<!doctype html><html><head><title>{host}</title>{onward}</head><body><h1>{host}</h1><ul>{items}</ul></body></html>"
             return self._send(200, body.encode())
         if parts[:1] == ["_big"] and len(parts) == 2 and parts[1].isdigit():
             return self._send(200, b"[" + b" " * min(int(parts[1]), 64 << 20) + b"]", "application/json")

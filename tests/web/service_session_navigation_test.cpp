@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <vector>
 
@@ -20,6 +21,7 @@ using testing::runInPage;
 using testing::siteInstance;
 using testing::spinUntil;
 using testing::waitForPage;
+using testing::webProcessCount;
 
 constexpr const char* kHome = "http://nav-home.test/app/";
 
@@ -127,18 +129,25 @@ TEST_F(NavigationTest, ClickedLinksAndScriptLoadsFollowTheRules)
 
 TEST_F(NavigationTest, RefusedSchemesAndScriptClicksOpenNothingOutside)
 {
-    const char* actions[] = {
-        "location.href = 'mailto:script@example.org'", // a mail address set by a script
-        "document.getElementById('file').click()", // a file address, even clicked
-        "location.href = 'http://nav-home.test/app/autoclick.html#mail'", // clicks made by the page
+    struct Case {
+        const char* action;
+        const char* shows; // the page the view shows once the action is done
+    };
+    const Case cases[] = {
+        { "location.href = 'mailto:script@example.org'", "/app/" }, // a mail address set by a script
+        { "document.getElementById('file').click()", "/app/" }, // a file address, even clicked
+        // clicks made by the page
+        { "location.href = 'http://nav-home.test/app/autoclick.html#mail'", "autoclick.html" },
     };
     // A fresh session each time: one view swapping its web process back and forth between sites while
     // scripts run in it meets a fault inside JavaScriptCore's own teardown (see the report of this change).
-    for (const char* action : actions) {
-        SCOPED_TRACE(action);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
         auto session = open(kHome);
         ASSERT_TRUE(waitForPage(*session, "/app/"));
-        runInPage(session->webView(), std::string(action) + "; return 1;");
+        runInPage(session->webView(), std::string(c.action) + "; return 1;");
+        // The sentinel's script must run in the page the action left, not in one about to be replaced.
+        ASSERT_TRUE(waitForPage(*session, c.shows));
         ASSERT_TRUE(sentinel(*session));
         EXPECT_TRUE(launcher.opened.empty()) << launcher.opened.front();
     }
@@ -267,6 +276,149 @@ TEST_F(SignInDetourTest, ReturnsHomeOnlyFromOutsideTheStartSection)
         EXPECT_EQ(requestsFor("nav-home.test", c.start), c.reloadsHome ? 2 : 1);
         EXPECT_TRUE(launcher.opened.empty());
     }
+}
+
+// Trips to sign-in providers of other sites and back leave each service one web process, and every rule
+// holds afterwards. WebKit keeps one spare process on top, for whichever view next needs a new one.
+class CrossSiteTripTest : public SignInDetourTest {
+protected:
+    static constexpr int kServices = 3;
+
+    // An address that goes through each provider in turn, then to `back`.
+    static std::string through(const std::vector<std::string>& providers, std::string back)
+    {
+        for (auto provider = providers.rbegin(); provider != providers.rend(); ++provider) {
+            gchar* escaped = g_uri_escape_string(back.c_str(), nullptr, FALSE);
+            back = "http://" + *provider + "/signin.html?to=" + escaped;
+            g_free(escaped);
+        }
+        return back;
+    }
+
+    // The rules of a session that has been around: a clicked mail link and a clicked foreign link go to the
+    // desktop, the page stays where it is and keeps no history entry for them, and the next navigation
+    // finishes.
+    void expectRulesHold(ServiceSession& session, const std::string& home)
+    {
+        struct Case {
+            const char* link;
+            const char* opened;
+        };
+        for (const Case& c : { Case { "mail", "mailto:someone@example.org" },
+                 Case { "foreign", "http://foreign.test/landing.html" } }) {
+            SCOPED_TRACE(c.link);
+            launcher.opened.clear();
+            click(session, c.link);
+            ASSERT_TRUE(spinUntil([&] { return !launcher.opened.empty(); }));
+            trellisbay::testing::drainMainLoop();
+            EXPECT_EQ(uriOf(session), home);
+            ASSERT_TRUE(sentinel(session));
+            EXPECT_EQ(launcher.opened, (std::vector<std::string> { c.opened }));
+            WebKitBackForwardListItem* back = webkit_back_forward_list_get_back_item(
+                webkit_web_view_get_back_forward_list(session.webView()));
+            ASSERT_NE(back, nullptr);
+            EXPECT_EQ(webkit_back_forward_list_item_get_uri(back), home);
+            session.loadHome();
+            ASSERT_TRUE(waitForPage(session, home));
+        }
+        EXPECT_EQ(session.lastError(), std::nullopt);
+    }
+};
+
+TEST_F(CrossSiteTripTest, ThroughProvidersAndBack)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> providers;
+    };
+    const Case cases[] = {
+        { "home, provider, home", { "accounts.google.com" } },
+        { "home, two providers, home", { "accounts.google.com", "login.microsoftonline.com" } },
+        { "home, the same provider twice, home", { "accounts.google.com", "accounts.google.com" } },
+    };
+    const std::string token = model::Uuid::random().str();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        launcher.opened.clear();
+        std::vector<std::unique_ptr<ServiceSession>> sessions;
+        std::vector<std::string> starts;
+        for (int i = 0; i < kServices; ++i) {
+            starts.push_back("/app/?" + std::to_string(&c - cases) + "-" + std::to_string(i) + "=" + token);
+            sessions.push_back(open("http://nav-home.test" + starts.back()));
+        }
+        for (int i = 0; i < kServices; ++i)
+            ASSERT_TRUE(waitForPage(*sessions[i], starts[i]));
+        // The provider sends the page to the host's root, outside the start section: the session then loads
+        // its start address again.
+        for (auto& session : sessions) {
+            runInPage(session->webView(),
+                "location.href = '" + through(c.providers, "http://nav-home.test/") + "'; return 1;");
+        }
+        for (int i = 0; i < kServices; ++i) {
+            ASSERT_TRUE(spinUntil([&] { return requestsFor("nav-home.test", starts[i]) == 2; }));
+            ASSERT_TRUE(waitForPage(*sessions[i], starts[i]));
+            EXPECT_FALSE(sessions[i]->signInSeen());
+        }
+        ASSERT_TRUE(spinUntil([] { return webProcessCount() <= kServices + 1; })) << webProcessCount();
+        EXPECT_TRUE(launcher.opened.empty());
+        expectRulesHold(*sessions.front(), "http://nav-home.test" + starts.front());
+        EXPECT_LE(webProcessCount(), kServices + 1);
+    }
+    // Dropped services leave nothing behind but the spare.
+    windows.clear();
+    ASSERT_TRUE(spinUntil([] { return webProcessCount() <= 1; })) << webProcessCount();
+}
+
+TEST_F(CrossSiteTripTest, ThroughAPopupSignIn)
+{
+    std::vector<std::unique_ptr<ServiceSession>> sessions;
+    for (int i = 0; i < kServices; ++i)
+        sessions.push_back(open(kHome));
+    for (auto& session : sessions)
+        ASSERT_TRUE(waitForPage(*session, "/app/"));
+    // Each service's page opens a pop-up of its own that signs in at a provider of another site and goes on
+    // to a third site before it closes itself.
+    for (auto& session : sessions)
+        runInPage(session->webView(), "window.open('http://nav-home.test/app/second.html'); return 1;");
+    ASSERT_TRUE(spinUntil([&] {
+        const auto popups = factory->popups()->openPopups();
+        return popups.size() == static_cast<std::size_t>(kServices)
+            && std::all_of(popups.begin(), popups.end(), [](auto* popup) { return popup->isReady(); });
+    }));
+    for (PopupWindowController* popup : factory->popups()->openPopups())
+        runInPage(popup->webView(), "location.href = 'http://example.okta.com/login.html'; return 1;");
+    ASSERT_TRUE(spinUntil([&] {
+        const auto popups = factory->popups()->openPopups();
+        return std::all_of(popups.begin(), popups.end(), [](auto* popup) { return popup->signInSeen(); });
+    }));
+    for (PopupWindowController* popup : factory->popups()->openPopups()) {
+        ASSERT_TRUE(spinUntil([&] {
+            const char* uri = webkit_web_view_get_uri(popup->webView());
+            return uri && std::string(uri).find("okta.com/login.html") != std::string::npos
+                && !webkit_web_view_is_loading(popup->webView());
+        }));
+        runInPage(popup->webView(), "location.href = 'http://foreign.test/after.html'; return 1;");
+    }
+    for (PopupWindowController* popup : factory->popups()->openPopups()) {
+        ASSERT_TRUE(spinUntil([&] {
+            const char* uri = webkit_web_view_get_uri(popup->webView());
+            return uri && std::string(uri).find("foreign.test/after.html") != std::string::npos
+                && !webkit_web_view_is_loading(popup->webView());
+        }));
+    }
+    EXPECT_TRUE(launcher.opened.empty());
+    // While they are open a pop-up may hold a process of its own.
+    EXPECT_LE(webProcessCount(), 2 * kServices + 1);
+    for (PopupWindowController* popup : factory->popups()->openPopups())
+        runInPage(popup->webView(), "window.close(); return 1;");
+    ASSERT_TRUE(spinUntil([&] { return factory->popups()->openPopups().empty(); }));
+    ASSERT_TRUE(spinUntil([] { return webProcessCount() <= kServices + 1; })) << webProcessCount();
+    for (auto& session : sessions) {
+        EXPECT_FALSE(session->signInSeen());
+        EXPECT_EQ(session->lastError(), std::nullopt);
+    }
+    expectRulesHold(*sessions.front(), kHome);
+    EXPECT_LE(webProcessCount(), kServices + 1);
 }
 
 } // namespace

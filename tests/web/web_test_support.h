@@ -8,6 +8,11 @@
 #include <gtkmm/init.h>
 #include <webkit/webkit.h>
 
+#include <dirent.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -103,6 +108,43 @@ inline bool waitForPage(ServiceSession& session, const std::string& part)
         return uri && std::string(uri).find(part) != std::string::npos
             && !webkit_web_view_is_loading(session.webView());
     });
+}
+
+// The WebKit web processes below this process (WebKit starts them through its sandbox launcher), found in
+// /proc by their name.
+inline int webProcessCount()
+{
+    std::map<pid_t, pid_t> parents;
+    std::map<pid_t, std::string> names;
+    if (DIR* proc = opendir("/proc")) {
+        while (dirent* entry = readdir(proc)) {
+            const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+            if (pid <= 0)
+                continue;
+            std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+            std::string line;
+            std::getline(stat, line);
+            const auto close = line.rfind(')');
+            const auto open = line.find('(');
+            if (close == std::string::npos || open == std::string::npos || close + 4 > line.size())
+                continue;
+            names[pid] = line.substr(open + 1, close - open - 1);
+            parents[pid] = static_cast<pid_t>(std::atoi(line.c_str() + close + 4));
+        }
+        closedir(proc);
+    }
+    int count = 0;
+    for (const auto& [pid, name] : names) {
+        if (name.rfind("WebKitWebProces", 0) != 0)
+            continue;
+        for (pid_t up = parents[pid]; up > 1; up = parents[up]) {
+            if (up == getpid()) {
+                ++count;
+                break;
+            }
+        }
+    }
+    return count;
 }
 
 class WebTest : public ::testing::Test {
