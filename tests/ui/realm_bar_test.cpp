@@ -148,6 +148,27 @@ TEST_F(RealmBarTest, ChangesOfTheRealmsUpdateTheButtonsInPlace)
             "--", "New realm…" }));
 }
 
+TEST_F(RealmBarTest, ContextMenuIsTheRealmsMenuAsItIsWhenOpened)
+{
+    auto* b = bar_->buttonFor(id("B"));
+    GtkWidget* popover = nullptr;
+    for (GtkWidget* widget : trellisbay::testing::widgetsBelow(GTK_WIDGET(b->gobj())))
+        if (GTK_IS_POPOVER_MENU(widget))
+            popover = widget;
+    ASSERT_NE(popover, nullptr);
+    EXPECT_FALSE(gtk_widget_get_visible(popover));
+
+    appModel->setRealmFlags(id("B"), true, std::nullopt);
+    // What a right click and the Menu key run.
+    bar_->popupRealmMenu(id("B"));
+    EXPECT_TRUE(spinUntil([&] { return gtk_widget_get_mapped(popover); }));
+    auto model = Glib::wrap(gtk_popover_menu_get_menu_model(GTK_POPOVER_MENU(popover)), true);
+    EXPECT_EQ(menuLines(model),
+        (Lines { "Edit “B”…", "Turn notifications on", "Pause realm", "New group…", "--", "Delete realm…" }));
+    gtk_popover_popdown(GTK_POPOVER(popover));
+    EXPECT_EQ(selection(), "A:a1") << "opening the menu selects nothing";
+}
+
 TEST_F(RealmBarTest, TheFirstNineRealmsNameTheirShortcut)
 {
     appModel->updateConfig([](model::AppConfig& config) {
