@@ -10,7 +10,7 @@ namespace {
 
 // Bundled icons (resources/icons/scalable/actions) carry the "tb-" prefix; the others come with
 // Adwaita, which every supported desktop has.
-constexpr std::array<SymbolIcon, 42> kIcons { {
+constexpr std::array<SymbolIcon, 48> kIcons { {
     // Service types.
     { "app.dashed", "tb-app-dashed-symbolic" },
     { "bubble.left.and.text.bubble.right.fill", "tb-bubbles-text-symbolic" },
@@ -56,6 +56,13 @@ constexpr std::array<SymbolIcon, 42> kIcons { {
     { "paintpalette.fill", "tb-palette-symbolic" },
     { "mug.fill", "tb-mug-symbolic" },
     { "bolt.fill", "tb-bolt-symbolic" },
+    // Marks of the service rows and the realm bar.
+    { "bell.slash", "notifications-disabled-symbolic" },
+    { "eye.slash", "view-conceal-symbolic" },
+    { "video.slash.fill", "camera-disabled-symbolic" },
+    { "mic.fill", "audio-input-microphone-symbolic" },
+    { "mic.slash.fill", "microphone-disabled-symbolic" },
+    { "ellipsis.circle", "view-more-symbolic" },
 } };
 
 } // namespace

@@ -32,6 +32,10 @@ const char* const kRealmSymbols[] = { "briefcase.fill", "house.fill", "heart.fil
     "graduationcap.fill", "building.2.fill", "gamecontroller.fill", "leaf.fill", "star.fill", "hammer.fill",
     "airplane", "music.note" };
 
+// The marks the service rows and the realm bar draw.
+const char* const kViewSymbols[] = { "bell.slash", "eye.slash", "video.fill", "video.slash.fill", "mic.fill",
+    "mic.slash.fill", "ellipsis.circle" };
+
 TEST_F(SymbolIconsTest, EveryStoredSymbolHasItsOwnIconOnTheDisplay)
 {
     std::set<std::string> symbols(std::begin(kRealmSymbols), std::end(kRealmSymbols));
@@ -40,6 +44,7 @@ TEST_F(SymbolIconsTest, EveryStoredSymbolHasItsOwnIconOnTheDisplay)
     for (const auto& realm : model::AppConfig::makeDefault().realms)
         symbols.insert(realm.symbol);
     symbols.insert(model::Realm {}.symbol);
+    symbols.insert(std::begin(kViewSymbols), std::end(kViewSymbols));
     for (auto theme : model::allAppThemes())
         symbols.insert(std::string(model::symbolName(theme)));
 

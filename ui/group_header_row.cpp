@@ -1,0 +1,63 @@
+#include "ui/group_header_row.h"
+
+#include "app/app_model.h"
+#include "ui/view_template.h"
+
+namespace trellisbay::ui {
+
+GroupHeaderRow* GroupHeaderRow::create(app::AppModel& model)
+{
+    return buildView<GroupHeaderRow>(
+        "/de/pellworth/trellisbay/ui/group_header_row.ui", "group_header_row", model);
+}
+
+GroupHeaderRow::GroupHeaderRow(
+    BaseObjectType* button, const Glib::RefPtr<Gtk::Builder>& builder, app::AppModel& model)
+    : Gtk::Button(button)
+    , arrow_(builder->get_widget<Gtk::Image>("arrow"))
+    , name_(builder->get_widget<Gtk::Label>("name"))
+    , model_(model)
+{
+    signal_clicked().connect(sigc::mem_fun(*this, &GroupHeaderRow::toggle));
+}
+
+GroupHeaderRow::~GroupHeaderRow()
+{
+    itemChanged_.disconnect();
+}
+
+void GroupHeaderRow::bind(const Glib::RefPtr<SidebarItem>& item)
+{
+    itemChanged_.disconnect();
+    item_ = item;
+    if (!item_)
+        return;
+    itemChanged_ = item_->signalChanged().connect(sigc::mem_fun(*this, &GroupHeaderRow::refresh));
+    refresh();
+}
+
+void GroupHeaderRow::unbind()
+{
+    itemChanged_.disconnect();
+    item_.reset();
+}
+
+void GroupHeaderRow::refresh()
+{
+    const auto& state = item_->group();
+    name_->set_text(state.name);
+    arrow_->set_from_icon_name(state.collapsed ? "pan-end-symbolic" : "pan-down-symbolic");
+    gtk_accessible_update_property(
+        GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, state.name.c_str(), -1);
+    gtk_accessible_update_state(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_STATE_EXPANDED, !state.collapsed, -1);
+}
+
+void GroupHeaderRow::toggle()
+{
+    if (!item_)
+        return;
+    // The item follows once the model has told the change.
+    model_.setGroupCollapsed(item_->id(), item_->realmId(), !item_->group().collapsed);
+}
+
+} // namespace trellisbay::ui

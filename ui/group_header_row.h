@@ -1,0 +1,42 @@
+// The header of a group's section in the sidebar: its name and a fold arrow. Pressing it folds or
+// unfolds the group through the model; assistive technology hears the name and "expanded" or
+// "collapsed". Bound to a SidebarItem of kind group, it follows the item in place.
+#pragma once
+
+#include <gtkmm.h>
+
+#include "ui/sidebar_item.h"
+
+namespace trellisbay::app {
+class AppModel;
+}
+
+namespace trellisbay::ui {
+
+class GroupHeaderRow : public Gtk::Button {
+public:
+    // A managed header from its template; its parent owns it. The model outlives it.
+    static GroupHeaderRow* create(app::AppModel& model);
+
+    GroupHeaderRow(BaseObjectType* button, const Glib::RefPtr<Gtk::Builder>& builder, app::AppModel& model);
+    ~GroupHeaderRow() override;
+
+    void bind(const Glib::RefPtr<SidebarItem>& item);
+    void unbind();
+    const Glib::RefPtr<SidebarItem>& item() const { return item_; }
+
+private:
+    void refresh();
+    void toggle();
+
+    // Template children.
+    Gtk::Image* arrow_ = nullptr;
+    Gtk::Label* name_ = nullptr;
+    // Borrowed.
+    app::AppModel& model_;
+
+    Glib::RefPtr<SidebarItem> item_;
+    sigc::connection itemChanged_;
+};
+
+} // namespace trellisbay::ui
