@@ -142,7 +142,8 @@ std::vector<TrellisbayCommands::Shortcut> TrellisbayCommands::shortcuts()
             continue;
         }
         for (int i = 0; i < kNumberedItems; ++i)
-            result.push_back({ numbered(command.name, i), { command.accels.front() + std::to_string(i + 1) } });
+            result.push_back(
+                { numbered(command.name, i), { command.accels.front() + std::to_string(i + 1) } });
     }
     return result;
 }
@@ -174,8 +175,8 @@ TrellisbayCommands::TrellisbayCommands(AppModel& model, UpdateChecker& updates, 
     for (const auto& theme : model::casesOf<model::AppTheme>())
         themeItems_->append(tr(theme.title), "settings.theme::" + std::string(theme.raw));
 
-    connections_.push_back(settings_->signal_changed().connect(
-        sigc::mem_fun(*this, &TrellisbayCommands::settingChanged)));
+    connections_.push_back(
+        settings_->signal_changed().connect(sigc::mem_fun(*this, &TrellisbayCommands::settingChanged)));
     connections_.push_back(
         model_.signalConfigChanged().connect(sigc::mem_fun(*this, &TrellisbayCommands::rebuild)));
     connections_.push_back(
@@ -224,7 +225,8 @@ void TrellisbayCommands::makeActions()
                 // GSettings' own action: its state is the setting, activating it writes the setting.
                 settingsGroup_->add_action(settings_->create_action(command.name));
             } else {
-                auto action = Gio::SimpleAction::create_bool(command.name, settings_->get_boolean(command.name));
+                auto action
+                    = Gio::SimpleAction::create_bool(command.name, settings_->get_boolean(command.name));
                 g_settings_bind_with_mapping(settings_->gobj(), command.name, action->gobj(), "state",
                     G_SETTINGS_BIND_DEFAULT, stateFromSetting, settingFromState, nullptr, nullptr);
                 settingsGroup_->add_action(action);
@@ -319,7 +321,8 @@ void TrellisbayCommands::rebuildRealmMenu()
     const auto& realms = model_.config().realms;
     const int count = std::min<int>(kNumberedItems, static_cast<int>(realms.size()));
     for (int i = 0; i < count; ++i)
-        realmItems_->append(escapeLabel(realms[static_cast<std::size_t>(i)].name), numbered("select-realm", i));
+        realmItems_->append(
+            escapeLabel(realms[static_cast<std::size_t>(i)].name), numbered("select-realm", i));
 
     auto current = model_.selectedRealm();
     if (!current)
@@ -327,7 +330,8 @@ void TrellisbayCommands::rebuildRealmMenu()
     menuRealm_ = MenuRealm { current->id, current->isMuted, current->isPaused };
     realmCommands_->append(current->isMuted ? tr("Turn Notifications On") : tr("Turn Notifications Off"),
         "app.toggle-realm-notifications");
-    realmCommands_->append(current->isPaused ? tr("Resume Realm") : tr("Pause Realm"), "app.toggle-realm-pause");
+    realmCommands_->append(
+        current->isPaused ? tr("Resume Realm") : tr("Pause Realm"), "app.toggle-realm-pause");
     realmCommands_->append(tr("Edit Realm…"), "app.edit-realm");
 }
 

@@ -13,117 +13,119 @@
 namespace trellisbay::app {
 namespace {
 
-    std::string formatted(const char* format, const std::string& value)
+std::string formatted(const char* format, const std::string& value)
+{
+    gchar* text = g_strdup_printf(format, value.c_str());
+    std::string result(text);
+    g_free(text);
+    return result;
+}
+
+struct Fetch {
+    std::weak_ptr<bool> alive;
+    std::size_t maxBytes = 0;
+    SoupMessage* message = nullptr;
+    GInputStream* stream = nullptr;
+    GCancellable* cancellable = g_cancellable_new();
+    guint deadline = 0;
+    bool timedOut = false;
+    std::string body;
+    std::function<void(std::string body, std::string error)> done;
+
+    ~Fetch()
     {
-        gchar* text = g_strdup_printf(format, value.c_str());
-        std::string result(text);
-        g_free(text);
-        return result;
+        if (deadline)
+            g_source_remove(deadline);
+        if (stream)
+            g_object_unref(stream);
+        if (message)
+            g_object_unref(message);
+        g_object_unref(cancellable);
     }
 
-    struct Fetch {
-        std::weak_ptr<bool> alive;
-        std::size_t maxBytes = 0;
-        SoupMessage* message = nullptr;
-        GInputStream* stream = nullptr;
-        GCancellable* cancellable = g_cancellable_new();
-        guint deadline = 0;
-        bool timedOut = false;
-        std::string body;
-        std::function<void(std::string body, std::string error)> done;
-
-        ~Fetch()
-        {
-            if (deadline)
-                g_source_remove(deadline);
-            if (stream)
-                g_object_unref(stream);
-            if (message)
-                g_object_unref(message);
-            g_object_unref(cancellable);
-        }
-
-        void finish(std::string error)
-        {
-            if (deadline) {
-                g_source_remove(deadline);
-                deadline = 0;
-            }
-            if (!alive.expired())
-                done(error.empty() ? std::move(body) : std::string(), std::move(error));
-            delete this;
-        }
-    };
-
-    // A silent server reads the same whether the whole exchange's deadline or the socket's time-out
-    // ended the wait: not as a cancel nor as a socket error.
-    std::string failureText(const Fetch& fetch, const GError* error, const char* fallback)
+    void finish(std::string error)
     {
-        if (fetch.timedOut || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT))
-            return tr("The update server did not answer in time.");
-        return error ? error->message : fallback;
+        if (deadline) {
+            g_source_remove(deadline);
+            deadline = 0;
+        }
+        if (!alive.expired())
+            done(error.empty() ? std::move(body) : std::string(), std::move(error));
+        delete this;
     }
+};
 
-    void readMore(Fetch* fetch);
+// A silent server reads the same whether the whole exchange's deadline or the socket's time-out
+// ended the wait: not as a cancel nor as a socket error.
+std::string failureText(const Fetch& fetch, const GError* error, const char* fallback)
+{
+    if (fetch.timedOut || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT))
+        return tr("The update server did not answer in time.");
+    return error ? error->message : fallback;
+}
 
-    void onRead(GObject* source, GAsyncResult* result, gpointer data)
-    {
-        auto* fetch = static_cast<Fetch*>(data);
-        GError* error = nullptr;
-        GBytes* bytes = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
-        if (!bytes) {
-            std::string text = failureText(*fetch, error, "read failed");
-            g_clear_error(&error);
-            fetch->finish(text);
-            return;
-        }
-        gsize size = 0;
-        const auto* data_ = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-        if (size == 0) {
-            g_bytes_unref(bytes);
-            fetch->finish({});
-            return;
-        }
-        fetch->body.append(data_, size);
+void readMore(Fetch* fetch);
+
+void onRead(GObject* source, GAsyncResult* result, gpointer data)
+{
+    auto* fetch = static_cast<Fetch*>(data);
+    GError* error = nullptr;
+    GBytes* bytes = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
+    if (!bytes) {
+        std::string text = failureText(*fetch, error, "read failed");
+        g_clear_error(&error);
+        fetch->finish(text);
+        return;
+    }
+    gsize size = 0;
+    const auto* data_ = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    if (size == 0) {
         g_bytes_unref(bytes);
-        if (fetch->body.size() > fetch->maxBytes) {
-            g_cancellable_cancel(fetch->cancellable);
-            fetch->finish(tr("The update record is too large."));
-            return;
-        }
-        readMore(fetch);
+        fetch->finish({});
+        return;
     }
-
-    void readMore(Fetch* fetch)
-    {
-        g_input_stream_read_bytes_async(fetch->stream, 16384, G_PRIORITY_DEFAULT, fetch->cancellable, onRead, fetch);
+    fetch->body.append(data_, size);
+    g_bytes_unref(bytes);
+    if (fetch->body.size() > fetch->maxBytes) {
+        g_cancellable_cancel(fetch->cancellable);
+        fetch->finish(tr("The update record is too large."));
+        return;
     }
+    readMore(fetch);
+}
 
-    void onSent(GObject* source, GAsyncResult* result, gpointer data)
-    {
-        auto* fetch = static_cast<Fetch*>(data);
-        GError* error = nullptr;
-        fetch->stream = soup_session_send_finish(SOUP_SESSION(source), result, &error);
-        if (!fetch->stream) {
-            std::string text = failureText(*fetch, error, "request failed");
-            g_clear_error(&error);
-            fetch->finish(text);
-            return;
-        }
-        guint status = soup_message_get_status(fetch->message);
-        if (status != 200) {
-            fetch->finish(formatted(tr("The update server answered with status %s."), std::to_string(status)));
-            return;
-        }
-        goffset length = soup_message_headers_get_content_length(soup_message_get_response_headers(fetch->message));
-        if (length > 0 && static_cast<std::uint64_t>(length) > fetch->maxBytes) {
-            fetch->finish(tr("The update record is too large."));
-            return;
-        }
-        readMore(fetch);
+void readMore(Fetch* fetch)
+{
+    g_input_stream_read_bytes_async(
+        fetch->stream, 16384, G_PRIORITY_DEFAULT, fetch->cancellable, onRead, fetch);
+}
+
+void onSent(GObject* source, GAsyncResult* result, gpointer data)
+{
+    auto* fetch = static_cast<Fetch*>(data);
+    GError* error = nullptr;
+    fetch->stream = soup_session_send_finish(SOUP_SESSION(source), result, &error);
+    if (!fetch->stream) {
+        std::string text = failureText(*fetch, error, "request failed");
+        g_clear_error(&error);
+        fetch->finish(text);
+        return;
     }
+    guint status = soup_message_get_status(fetch->message);
+    if (status != 200) {
+        fetch->finish(formatted(tr("The update server answered with status %s."), std::to_string(status)));
+        return;
+    }
+    goffset length
+        = soup_message_headers_get_content_length(soup_message_get_response_headers(fetch->message));
+    if (length > 0 && static_cast<std::uint64_t>(length) > fetch->maxBytes) {
+        fetch->finish(tr("The update record is too large."));
+        return;
+    }
+    readMore(fetch);
+}
 
-}  // namespace
+} // namespace
 
 UpdateChecker::Options UpdateChecker::defaultOptions()
 {
@@ -133,8 +135,8 @@ UpdateChecker::Options UpdateChecker::defaultOptions()
     return options;
 }
 
-UpdateChecker::UpdateChecker(Options options, AlertRunner alerts, platform::UriLauncher& launcher,
-                             const platform::Clock& clock)
+UpdateChecker::UpdateChecker(
+    Options options, AlertRunner alerts, platform::UriLauncher& launcher, const platform::Clock& clock)
     : options_(std::move(options))
     , alerts_(std::move(alerts))
     , launcher_(launcher)
@@ -142,8 +144,8 @@ UpdateChecker::UpdateChecker(Options options, AlertRunner alerts, platform::UriL
     , feedHost_(updateHost(options_.feedURL).value_or(""))
 {
     // No cookie jar and no cache: the session keeps nothing between checks.
-    session_ = soup_session_new_with_options("timeout", static_cast<guint>(options_.timeout.count()), "user-agent",
-                                             "Trellisbay/" TRELLISBAY_VERSION, nullptr);
+    session_ = soup_session_new_with_options("timeout", static_cast<guint>(options_.timeout.count()),
+        "user-agent", "Trellisbay/" TRELLISBAY_VERSION, nullptr);
     if (options_.tlsDatabase)
         soup_session_set_tls_database(session_, options_.tlsDatabase);
 }
@@ -228,8 +230,8 @@ void UpdateChecker::check(bool manual, std::function<void()> done)
             return;
         }
         if (manual)
-            showInfo(tr("Trellisbay is up to date."), formatted(tr("Version %s is the newest version."), current),
-                     finish);
+            showInfo(tr("Trellisbay is up to date."),
+                formatted(tr("Version %s is the newest version."), current), finish);
         else
             finish();
     });
@@ -322,8 +324,9 @@ void UpdateChecker::presentUpdateAlert(const Release& release, std::function<voi
 {
     web::Alert alert;
     alert.heading = formatted(tr("Trellisbay %s is available."), release.version);
-    alert.body = formatted(tr("You have version %s. Download the new version and install it in place of this one."),
-                           options_.currentVersion);
+    alert.body
+        = formatted(tr("You have version %s. Download the new version and install it in place of this one."),
+            options_.currentVersion);
     alert.buttons = { tr("Download"), tr("Later") };
     if (release.page)
         alert.buttons.push_back(tr("What’s New"));
@@ -337,4 +340,4 @@ void UpdateChecker::presentUpdateAlert(const Release& release, std::function<voi
     });
 }
 
-}  // namespace trellisbay::app
+} // namespace trellisbay::app

@@ -30,15 +30,16 @@ public:
     using AlertRunner = std::function<void(const web::Alert&, std::function<void(int)>)>;
 
     struct Options {
-        std::string feedURL;         // https://<update host>/updates/trellisbay.json
-        std::string currentVersion;  // this build's version
+        std::string feedURL; // https://<update host>/updates/trellisbay.json
+        std::string currentVersion; // this build's version
         std::chrono::seconds timeout { 20 };
-        std::size_t maxBytes = 65536;        // a release record is a few hundred bytes
-        GTlsDatabase* tlsDatabase = nullptr;  // for tests; the system's trust store otherwise
+        std::size_t maxBytes = 65536; // a release record is a few hundred bytes
+        GTlsDatabase* tlsDatabase = nullptr; // for tests; the system's trust store otherwise
     };
 
     static Options defaultOptions();
-    UpdateChecker(Options options, AlertRunner alerts, platform::UriLauncher& launcher, const platform::Clock& clock);
+    UpdateChecker(
+        Options options, AlertRunner alerts, platform::UriLauncher& launcher, const platform::Clock& clock);
     ~UpdateChecker();
     UpdateChecker(const UpdateChecker&) = delete;
     UpdateChecker& operator=(const UpdateChecker&) = delete;
@@ -81,4 +82,4 @@ private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-}  // namespace trellisbay::app
+} // namespace trellisbay::app

@@ -19,7 +19,8 @@ trellisbay::model::MailAccount benchAccount()
     trellisbay::model::MailAccount account;
     account.username = std::getenv("BENCH_IMAP_USER") ? std::getenv("BENCH_IMAP_USER") : "bench@localhost";
     account.imapHost = "localhost";
-    account.imapPort = std::atoi(std::getenv("TRELLISBAY_TEST_IMAP_PORT") ? std::getenv("TRELLISBAY_TEST_IMAP_PORT") : "0");
+    account.imapPort = std::atoi(
+        std::getenv("TRELLISBAY_TEST_IMAP_PORT") ? std::getenv("TRELLISBAY_TEST_IMAP_PORT") : "0");
     return account;
 }
 
@@ -103,7 +104,7 @@ void RawTransferOfTheSameMessage(benchmark::State& state)
 }
 BENCHMARK(RawTransferOfTheSameMessage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

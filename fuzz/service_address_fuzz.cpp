@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // A typed address that is accepted is always a web address with a host, and reads back as one.
     if (std::optional<Url> custom = normalizedCustomURL(text)) {
-        if (!custom->hasHost() || !custom->scheme || (*custom->scheme != "http" && *custom->scheme != "https"))
+        if (!custom->hasHost() || !custom->scheme
+            || (*custom->scheme != "http" && *custom->scheme != "https"))
             std::abort();
         // Stored as text, it must read back as the same address.
         if (normalizedCustomURL(custom->str()) != custom)

@@ -28,4 +28,4 @@ void CancelToken::cancel()
     }
 }
 
-}  // namespace trellisbay::mail
+} // namespace trellisbay::mail

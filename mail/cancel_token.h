@@ -23,4 +23,4 @@ private:
     std::atomic<bool> cancelled_ { false };
 };
 
-}  // namespace trellisbay::mail
+} // namespace trellisbay::mail

@@ -13,41 +13,42 @@
 namespace trellisbay::mail {
 namespace {
 
-    bool startsWithNoCase(std::string_view text, std::string_view prefix)
-    {
-        return text.size() >= prefix.size() && g_ascii_strncasecmp(text.data(), prefix.data(), prefix.size()) == 0;
-    }
+bool startsWithNoCase(std::string_view text, std::string_view prefix)
+{
+    return text.size() >= prefix.size()
+        && g_ascii_strncasecmp(text.data(), prefix.data(), prefix.size()) == 0;
+}
 
-    // "{123}" or "{123+}" at the very end of the text; nothing when absent or too large for 64 bits.
-    std::optional<std::int64_t> literalAnnouncement(std::string_view tail)
-    {
-        if (tail.empty() || tail.back() != '}')
-            return std::nullopt;
+// "{123}" or "{123+}" at the very end of the text; nothing when absent or too large for 64 bits.
+std::optional<std::int64_t> literalAnnouncement(std::string_view tail)
+{
+    if (tail.empty() || tail.back() != '}')
+        return std::nullopt;
+    tail.remove_suffix(1);
+    if (!tail.empty() && tail.back() == '+')
         tail.remove_suffix(1);
-        if (!tail.empty() && tail.back() == '+')
-            tail.remove_suffix(1);
-        std::size_t digits = 0;
-        while (digits < tail.size() && g_ascii_isdigit(tail[tail.size() - 1 - digits]))
-            ++digits;
-        if (digits == 0 || digits == tail.size() || tail[tail.size() - 1 - digits] != '{')
+    std::size_t digits = 0;
+    while (digits < tail.size() && g_ascii_isdigit(tail[tail.size() - 1 - digits]))
+        ++digits;
+    if (digits == 0 || digits == tail.size() || tail[tail.size() - 1 - digits] != '{')
+        return std::nullopt;
+    std::int64_t value = 0;
+    for (char c : tail.substr(tail.size() - digits)) {
+        if (__builtin_mul_overflow(value, 10, &value) || __builtin_add_overflow(value, c - '0', &value))
             return std::nullopt;
-        std::int64_t value = 0;
-        for (char c : tail.substr(tail.size() - digits)) {
-            if (__builtin_mul_overflow(value, 10, &value) || __builtin_add_overflow(value, c - '0', &value))
-                return std::nullopt;
-        }
-        return value;
     }
+    return value;
+}
 
-    // A tagged refusal as the commands report it: the server's words without the status word.
-    MailError refusal(std::string_view status)
-    {
-        std::size_t drop = startsWithNoCase(status, "NO") ? 3 : 4;
-        status.remove_prefix(std::min(drop, status.size()));
-        return MailError::server(std::string(status));
-    }
+// A tagged refusal as the commands report it: the server's words without the status word.
+MailError refusal(std::string_view status)
+{
+    std::size_t drop = startsWithNoCase(status, "NO") ? 3 : 4;
+    status.remove_prefix(std::min(drop, status.size()));
+    return MailError::server(std::string(status));
+}
 
-}  // namespace
+} // namespace
 
 MailError IMAPSession::refusalOf(std::string_view status)
 {
@@ -59,9 +60,8 @@ IMAPSession::IMAPSession(std::unique_ptr<MailSocket> socket)
 {
 }
 
-std::unique_ptr<IMAPSession> IMAPSession::connect(const model::MailAccount& account, std::string_view password,
-                                                  std::chrono::milliseconds timeout,
-                                                  std::shared_ptr<CancelToken> cancel)
+std::unique_ptr<IMAPSession> IMAPSession::connect(const model::MailAccount& account,
+    std::string_view password, std::chrono::milliseconds timeout, std::shared_ptr<CancelToken> cancel)
 {
     auto session = std::make_unique<IMAPSession>(
         std::make_unique<MailSocket>(account.imapHost, account.imapPort, timeout, std::move(cancel)));
@@ -265,4 +265,4 @@ std::vector<IMAPValue> IMAPSession::responseValues(std::string_view line)
     return values;
 }
 
-}  // namespace trellisbay::mail
+} // namespace trellisbay::mail

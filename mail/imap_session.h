@@ -54,14 +54,14 @@ public:
 
     struct Status {
         std::int64_t unseen = 0;
-        std::uint32_t uidNext = 0;  // 0: the server did not say
+        std::uint32_t uidNext = 0; // 0: the server did not say
         bool operator==(const Status&) const = default;
     };
 
     // Opens the connection, checks the greeting, reads the capabilities and signs in.
     static std::unique_ptr<IMAPSession> connect(const model::MailAccount& account, std::string_view password,
-                                                std::chrono::milliseconds timeout = MailSocket::jobTimeout,
-                                                std::shared_ptr<CancelToken> cancel = nullptr);
+        std::chrono::milliseconds timeout = MailSocket::jobTimeout,
+        std::shared_ptr<CancelToken> cancel = nullptr);
     // A session over a socket that is open already; for connect and for tests.
     explicit IMAPSession(std::unique_ptr<MailSocket> socket);
 
@@ -123,4 +123,4 @@ private:
     std::set<std::string> capabilities_;
 };
 
-}  // namespace trellisbay::mail
+} // namespace trellisbay::mail

@@ -16,14 +16,14 @@
 namespace trellisbay::mail {
 namespace {
 
-    constexpr std::string_view summaryItems = " (UID FLAGS ENVELOPE INTERNALDATE RFC822.SIZE)";
+constexpr std::string_view summaryItems = " (UID FLAGS ENVELOPE INTERNALDATE RFC822.SIZE)";
 
-    std::optional<std::string> textOf(const IMAPValue& value)
-    {
-        return value.decodeText();
-    }
+std::optional<std::string> textOf(const IMAPValue& value)
+{
+    return value.decodeText();
+}
 
-}  // namespace
+} // namespace
 
 void IMAPSession::checkArgument(std::string_view folder)
 {
@@ -181,7 +181,8 @@ std::vector<MailSummary> IMAPSession::parseFetchLines(std::string_view command, 
     };
     run(command, [&](std::string&& line) {
         auto values = responseValues(line);
-        if (values.size() < 3 || Utf8::upper(textOf(values[1]).value_or("")) != "FETCH" || !values[2].isList())
+        if (values.size() < 3 || Utf8::upper(textOf(values[1]).value_or("")) != "FETCH"
+            || !values[2].isList())
             return;
         auto attributes = IMAPValue::attributeDictionary(values[2].takeElements());
         if (auto summary = summaryFromAttributes(attributes)) {
@@ -254,7 +255,8 @@ std::string IMAPSession::fetchBody(std::uint32_t uid)
 
 void IMAPSession::store(std::uint32_t uid, std::string_view flags, bool add)
 {
-    run("UID STORE " + std::to_string(uid) + (add ? " +" : " -") + "FLAGS.SILENT (" + std::string(flags) + ")");
+    run("UID STORE " + std::to_string(uid) + (add ? " +" : " -") + "FLAGS.SILENT (" + std::string(flags)
+        + ")");
 }
 
 void IMAPSession::move(std::uint32_t uid, std::string_view folder)
@@ -273,7 +275,8 @@ void IMAPSession::append(std::string_view message, std::string_view folder)
     std::string tag = nextTag();
     checkArgument(folder);
     MailSocket::Deadline deadline(*socket_, socket_->timeout() * transferTimeouts);
-    socket_->send(tag + " APPEND " + quote(folder) + " (\\Seen) {" + std::to_string(message.size()) + "}\r\n");
+    socket_->send(
+        tag + " APPEND " + quote(folder) + " (\\Seen) {" + std::to_string(message.size()) + "}\r\n");
     std::string tagged = tag + " ";
     std::size_t read = 0;
     for (;;) {
@@ -296,4 +299,4 @@ void IMAPSession::append(std::string_view message, std::string_view folder)
     }
 }
 
-}  // namespace trellisbay::mail
+} // namespace trellisbay::mail

@@ -36,7 +36,7 @@ void MailCenter::sync(const std::vector<model::ServiceInstance>& mailServices)
 {
     std::map<model::Uuid, const model::ServiceInstance*> wanted;
     for (const auto& instance : mailServices)
-        wanted.emplace(instance.id, &instance);  // a repeated id keeps its first instance
+        wanted.emplace(instance.id, &instance); // a repeated id keeps its first instance
 
     bool changed = false;
     for (auto it = mailboxes_.begin(); it != mailboxes_.end();) {
@@ -80,7 +80,7 @@ void MailCenter::sync(const std::vector<model::ServiceInstance>& mailServices)
 }
 
 void MailCenter::testConnection(model::MailAccount account, std::string password,
-                                std::function<void(std::optional<std::string>)> done, Mailbox::Timing timing)
+    std::function<void(std::optional<std::string>)> done, Mailbox::Timing timing)
 {
     auto secret = std::make_shared<WipedText>(std::move(password));
     platform::runOnWorker([account = std::move(account), secret, done, timing] {
@@ -89,7 +89,7 @@ void MailCenter::testConnection(model::MailAccount account, std::string password
             auto session = IMAPSession::connect(account, secret->text, timing.socketTimeout);
             session->logout();
             MailSocket smtp(account.smtpHost, account.smtpPort,
-                            std::min(timing.socketTimeout, MailSocket::reachabilityTimeout));
+                std::min(timing.socketTimeout, MailSocket::reachabilityTimeout));
             smtp.open();
             smtp.close();
         } catch (const MailError& error) {
@@ -99,4 +99,4 @@ void MailCenter::testConnection(model::MailAccount account, std::string password
     });
 }
 
-}  // namespace trellisbay::mail
+} // namespace trellisbay::mail

@@ -35,7 +35,7 @@ public:
     // Signs in to IMAP, logs out, then only opens a TLS connection to the SMTP server. `done` gets
     // nothing on success, else the failure's text; it runs on the main loop.
     static void testConnection(model::MailAccount account, std::string password,
-                               std::function<void(std::optional<std::string>)> done, Mailbox::Timing timing = {});
+        std::function<void(std::optional<std::string>)> done, Mailbox::Timing timing = {});
 
 private:
     struct Callbacks {
@@ -50,4 +50,4 @@ private:
     sigc::signal<void()> mailboxesChanged_;
 };
 
-}  // namespace trellisbay::mail
+} // namespace trellisbay::mail

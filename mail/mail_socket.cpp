@@ -22,197 +22,197 @@
 namespace trellisbay::mail {
 namespace {
 
-    using Clock = std::chrono::steady_clock;
+using Clock = std::chrono::steady_clock;
 
-    // One client context for the process: loading the system's trust store once is enough.
-    SSL_CTX* clientContext()
-    {
-        static SSL_CTX* context = [] {
-            SSL_CTX* made = SSL_CTX_new(TLS_client_method());
-            if (!made)
-                return made;
-            SSL_CTX_set_min_proto_version(made, TLS1_2_VERSION);
-            SSL_CTX_set_verify(made, SSL_VERIFY_PEER, nullptr);
-            // The system's store, or the one SSL_CERT_FILE / SSL_CERT_DIR name.
-            SSL_CTX_set_default_verify_paths(made);
-            SSL_CTX_set_mode(made, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+// One client context for the process: loading the system's trust store once is enough.
+SSL_CTX* clientContext()
+{
+    static SSL_CTX* context = [] {
+        SSL_CTX* made = SSL_CTX_new(TLS_client_method());
+        if (!made)
             return made;
-        }();
-        return context;
-    }
+        SSL_CTX_set_min_proto_version(made, TLS1_2_VERSION);
+        SSL_CTX_set_verify(made, SSL_VERIFY_PEER, nullptr);
+        // The system's store, or the one SSL_CERT_FILE / SSL_CERT_DIR name.
+        SSL_CTX_set_default_verify_paths(made);
+        SSL_CTX_set_mode(made, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+        return made;
+    }();
+    return context;
+}
 
-    std::string openSslError(const char* fallback)
-    {
-        unsigned long code = ERR_get_error();
-        ERR_clear_error();
-        if (code == 0)
-            return fallback;
-        const char* reason = ERR_reason_error_string(code);
-        return reason ? std::string("TLS: ") + reason : fallback;
-    }
+std::string openSslError(const char* fallback)
+{
+    unsigned long code = ERR_get_error();
+    ERR_clear_error();
+    if (code == 0)
+        return fallback;
+    const char* reason = ERR_reason_error_string(code);
+    return reason ? std::string("TLS: ") + reason : fallback;
+}
 
-    std::string systemError(int error)
-    {
-        char text[256];
-        return strerror_r(error, text, sizeof text);
-    }
+std::string systemError(int error)
+{
+    char text[256];
+    return strerror_r(error, text, sizeof text);
+}
 
-    // The socket under TLS. OpenSSL's own socket BIO writes with write(), which raises SIGPIPE once the
-    // peer has gone, and OpenSSL writes alerts from inside SSL_read too; send() with MSG_NOSIGNAL
-    // never does, on any thread, whatever the process's disposition.
-    struct SocketBio {
-        int fd = -1;
-        bool eof = false;
-    };
+// The socket under TLS. OpenSSL's own socket BIO writes with write(), which raises SIGPIPE once the
+// peer has gone, and OpenSSL writes alerts from inside SSL_read too; send() with MSG_NOSIGNAL
+// never does, on any thread, whatever the process's disposition.
+struct SocketBio {
+    int fd = -1;
+    bool eof = false;
+};
 
-    SocketBio* socketOf(BIO* bio)
-    {
-        return static_cast<SocketBio*>(BIO_get_data(bio));
-    }
+SocketBio* socketOf(BIO* bio)
+{
+    return static_cast<SocketBio*>(BIO_get_data(bio));
+}
 
-    int bioWrite(BIO* bio, const char* data, std::size_t size, std::size_t* written)
-    {
-        BIO_clear_retry_flags(bio);
-        for (;;) {
-            ssize_t sent = ::send(socketOf(bio)->fd, data, size, MSG_NOSIGNAL);
-            if (sent >= 0) {
-                *written = static_cast<std::size_t>(sent);
-                return 1;
-            }
-            if (errno == EINTR)
-                continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK)
-                BIO_set_retry_write(bio);
-            return 0;
-        }
-    }
-
-    int bioRead(BIO* bio, char* data, std::size_t size, std::size_t* got)
-    {
-        BIO_clear_retry_flags(bio);
-        for (;;) {
-            ssize_t received = ::recv(socketOf(bio)->fd, data, size, 0);
-            if (received > 0) {
-                *got = static_cast<std::size_t>(received);
-                return 1;
-            }
-            if (received == 0) {
-                socketOf(bio)->eof = true;
-                return 0;
-            }
-            if (errno == EINTR)
-                continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK)
-                BIO_set_retry_read(bio);
-            return 0;
-        }
-    }
-
-    long bioControl(BIO* bio, int command, long, void*)
-    {
-        switch (command) {
-        case BIO_CTRL_FLUSH:
+int bioWrite(BIO* bio, const char* data, std::size_t size, std::size_t* written)
+{
+    BIO_clear_retry_flags(bio);
+    for (;;) {
+        ssize_t sent = ::send(socketOf(bio)->fd, data, size, MSG_NOSIGNAL);
+        if (sent >= 0) {
+            *written = static_cast<std::size_t>(sent);
             return 1;
-        case BIO_CTRL_EOF:
-            return socketOf(bio)->eof ? 1 : 0;
-        default:
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            BIO_set_retry_write(bio);
+        return 0;
+    }
+}
+
+int bioRead(BIO* bio, char* data, std::size_t size, std::size_t* got)
+{
+    BIO_clear_retry_flags(bio);
+    for (;;) {
+        ssize_t received = ::recv(socketOf(bio)->fd, data, size, 0);
+        if (received > 0) {
+            *got = static_cast<std::size_t>(received);
+            return 1;
+        }
+        if (received == 0) {
+            socketOf(bio)->eof = true;
             return 0;
         }
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            BIO_set_retry_read(bio);
+        return 0;
     }
+}
 
-    int bioDestroy(BIO* bio)
-    {
-        delete socketOf(bio);
-        BIO_set_data(bio, nullptr);
+long bioControl(BIO* bio, int command, long, void*)
+{
+    switch (command) {
+    case BIO_CTRL_FLUSH:
         return 1;
+    case BIO_CTRL_EOF:
+        return socketOf(bio)->eof ? 1 : 0;
+    default:
+        return 0;
     }
+}
 
-    BIO_METHOD* socketMethod()
-    {
-        static BIO_METHOD* method = [] {
-            BIO_METHOD* made = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "mail socket");
-            if (made) {
-                BIO_meth_set_write_ex(made, bioWrite);
-                BIO_meth_set_read_ex(made, bioRead);
-                BIO_meth_set_ctrl(made, bioControl);
-                BIO_meth_set_destroy(made, bioDestroy);
-            }
-            return made;
-        }();
-        return method;
-    }
+int bioDestroy(BIO* bio)
+{
+    delete socketOf(bio);
+    BIO_set_data(bio, nullptr);
+    return 1;
+}
 
-    // A BIO over `fd` that does not own it; nothing when OpenSSL cannot make one.
-    BIO* socketBio(int fd)
-    {
-        BIO_METHOD* method = socketMethod();
-        BIO* bio = method ? BIO_new(method) : nullptr;
-        if (!bio)
-            return nullptr;
-        BIO_set_data(bio, new SocketBio { fd, false });
-        BIO_set_init(bio, 1);
-        return bio;
-    }
-
-    // getaddrinfo cannot be interrupted, so it runs on a thread of its own; when we stop waiting,
-    // the thread finishes on its own and the shared state outlives us.
-    struct Resolution {
-        std::mutex mutex;
-        bool done = false;
-        int status = 0;
-        addrinfo* result = nullptr;
-        int wake[2] = { -1, -1 };
-
-        ~Resolution()
-        {
-            if (result)
-                freeaddrinfo(result);
-            for (int fd : wake) {
-                if (fd >= 0)
-                    ::close(fd);
-            }
+BIO_METHOD* socketMethod()
+{
+    static BIO_METHOD* method = [] {
+        BIO_METHOD* made = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "mail socket");
+        if (made) {
+            BIO_meth_set_write_ex(made, bioWrite);
+            BIO_meth_set_read_ex(made, bioRead);
+            BIO_meth_set_ctrl(made, bioControl);
+            BIO_meth_set_destroy(made, bioDestroy);
         }
-    };
+        return made;
+    }();
+    return method;
+}
 
-    enum class Waited { ready, timedOut, cancelled, failed };
+// A BIO over `fd` that does not own it; nothing when OpenSSL cannot make one.
+BIO* socketBio(int fd)
+{
+    BIO_METHOD* method = socketMethod();
+    BIO* bio = method ? BIO_new(method) : nullptr;
+    if (!bio)
+        return nullptr;
+    BIO_set_data(bio, new SocketBio { fd, false });
+    BIO_set_init(bio, 1);
+    return bio;
+}
 
-    // Waits until `fd` is ready for `events`, the job is cancelled or the deadline passes.
-    Waited waitFor(int fd, short events, const CancelToken* cancel, Clock::time_point deadline)
+// getaddrinfo cannot be interrupted, so it runs on a thread of its own; when we stop waiting,
+// the thread finishes on its own and the shared state outlives us.
+struct Resolution {
+    std::mutex mutex;
+    bool done = false;
+    int status = 0;
+    addrinfo* result = nullptr;
+    int wake[2] = { -1, -1 };
+
+    ~Resolution()
     {
-        pollfd fds[2] = { { fd, events, 0 }, { cancel ? cancel->fd() : -1, POLLIN, 0 } };
-        for (;;) {
-            if (cancel && cancel->isCancelled())
-                return Waited::cancelled;
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (left <= 0)
-                return Waited::timedOut;
-            int ready = ::poll(fds, 2, static_cast<int>(left));
-            if (ready < 0 && errno != EINTR)
-                return Waited::failed;
-            if (cancel && cancel->isCancelled())
-                return Waited::cancelled;
-            if (ready > 0 && fds[0].revents)
-                return Waited::ready;
+        if (result)
+            freeaddrinfo(result);
+        for (int fd : wake) {
+            if (fd >= 0)
+                ::close(fd);
         }
     }
+};
 
-    bool isAddress(const std::string& host)
-    {
-        unsigned char buffer[sizeof(in6_addr)];
-        return inet_pton(AF_INET, host.c_str(), buffer) == 1 || inet_pton(AF_INET6, host.c_str(), buffer) == 1;
+enum class Waited { ready, timedOut, cancelled, failed };
+
+// Waits until `fd` is ready for `events`, the job is cancelled or the deadline passes.
+Waited waitFor(int fd, short events, const CancelToken* cancel, Clock::time_point deadline)
+{
+    pollfd fds[2] = { { fd, events, 0 }, { cancel ? cancel->fd() : -1, POLLIN, 0 } };
+    for (;;) {
+        if (cancel && cancel->isCancelled())
+            return Waited::cancelled;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            return Waited::timedOut;
+        int ready = ::poll(fds, 2, static_cast<int>(left));
+        if (ready < 0 && errno != EINTR)
+            return Waited::failed;
+        if (cancel && cancel->isCancelled())
+            return Waited::cancelled;
+        if (ready > 0 && fds[0].revents)
+            return Waited::ready;
     }
+}
 
-    int clampPort(std::int64_t port)
-    {
-        std::int64_t clamped = std::clamp<std::int64_t>(port, 0, 65535);
-        // Port 0 names no service; fall back to the IMAP default.
-        return clamped == 0 ? 993 : static_cast<int>(clamped);
-    }
+bool isAddress(const std::string& host)
+{
+    unsigned char buffer[sizeof(in6_addr)];
+    return inet_pton(AF_INET, host.c_str(), buffer) == 1 || inet_pton(AF_INET6, host.c_str(), buffer) == 1;
+}
 
-}  // namespace
+int clampPort(std::int64_t port)
+{
+    std::int64_t clamped = std::clamp<std::int64_t>(port, 0, 65535);
+    // Port 0 names no service; fall back to the IMAP default.
+    return clamped == 0 ? 993 : static_cast<int>(clamped);
+}
+
+} // namespace
 
 MailSocket::MailSocket(std::string host, std::int64_t port, std::chrono::milliseconds timeout,
-                       std::shared_ptr<CancelToken> cancel)
+    std::shared_ptr<CancelToken> cancel)
     : host_(std::move(host))
     , port_(clampPort(port))
     , timeout_(timeout)
@@ -326,8 +326,8 @@ void MailSocket::connectTcp()
     auto deadline = waitDeadline();
     int lastError = ECONNREFUSED;
     for (addrinfo* address = addresses; address; address = address->ai_next) {
-        int fd = ::socket(address->ai_family, address->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                          address->ai_protocol);
+        int fd = ::socket(
+            address->ai_family, address->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, address->ai_protocol);
         if (fd < 0) {
             lastError = errno;
             continue;
@@ -396,8 +396,8 @@ void MailSocket::handshake()
             long verify = SSL_get_verify_result(ssl_);
             if (verify != X509_V_OK) {
                 ERR_clear_error();
-                fail(MailError::network(std::string("TLS: ") + tr("the server's certificate is not trusted") + " ("
-                                        + X509_verify_cert_error_string(verify) + ")"));
+                fail(MailError::network(std::string("TLS: ") + tr("the server's certificate is not trusted")
+                    + " (" + X509_verify_cert_error_string(verify) + ")"));
             }
             if (error == SSL_ERROR_SYSCALL && ERR_peek_error() == 0)
                 fail(MailError(MailError::Kind::closed));
@@ -563,9 +563,9 @@ void MailSocket::send(std::string_view bytes)
         }
         if (error == SSL_ERROR_SYSCALL && ERR_peek_error() == 0)
             fail(errno == EPIPE || errno == ECONNRESET ? MailError(MailError::Kind::closed)
-                                                        : MailError::network(systemError(errno)));
+                                                       : MailError::network(systemError(errno)));
         fail(MailError::network(openSslError("The connection failed.")));
     }
 }
 
-}  // namespace trellisbay::mail
+} // namespace trellisbay::mail

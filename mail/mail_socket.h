@@ -48,7 +48,7 @@ public:
     };
 
     MailSocket(std::string host, std::int64_t port, std::chrono::milliseconds timeout = jobTimeout,
-               std::shared_ptr<CancelToken> cancel = nullptr);
+        std::shared_ptr<CancelToken> cancel = nullptr);
     ~MailSocket();
     MailSocket(const MailSocket&) = delete;
     MailSocket& operator=(const MailSocket&) = delete;
@@ -100,10 +100,10 @@ private:
     SSL* ssl_ = nullptr;
     bool dead_ = false;
     Clock::time_point deadline_ = Clock::time_point::max();
-    std::vector<char> storage_;  // received bytes live in [start_, end_)
-    std::size_t start_ = 0;     // bytes before this were handed out
+    std::vector<char> storage_; // received bytes live in [start_, end_)
+    std::size_t start_ = 0; // bytes before this were handed out
     std::size_t end_ = 0;
-    std::size_t scanFrom_ = 0;  // the line search has looked at everything before this
+    std::size_t scanFrom_ = 0; // the line search has looked at everything before this
 };
 
-}  // namespace trellisbay::mail
+} // namespace trellisbay::mail

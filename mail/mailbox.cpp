@@ -12,19 +12,19 @@
 namespace trellisbay::mail {
 namespace {
 
-    std::string describe(const std::optional<MailError>& error)
-    {
-        return error ? error->errorDescription() : std::string();
-    }
+std::string describe(const std::optional<MailError>& error)
+{
+    return error ? error->errorDescription() : std::string();
+}
 
-    MailSummary* findSummary(std::vector<MailSummary>& summaries, std::uint32_t uid)
-    {
-        auto found = std::find_if(summaries.begin(), summaries.end(),
-                                  [uid](const MailSummary& summary) { return summary.uid == uid; });
-        return found == summaries.end() ? nullptr : &*found;
-    }
+MailSummary* findSummary(std::vector<MailSummary>& summaries, std::uint32_t uid)
+{
+    auto found = std::find_if(
+        summaries.begin(), summaries.end(), [uid](const MailSummary& summary) { return summary.uid == uid; });
+    return found == summaries.end() ? nullptr : &*found;
+}
 
-}  // namespace
+} // namespace
 
 std::shared_ptr<Mailbox> Mailbox::create(model::ServiceInstance instance, Timing timing)
 {
@@ -121,7 +121,7 @@ std::optional<MailFolder> Mailbox::folder(MailFolder::Kind role) const
 
 template <typename Result>
 void Mailbox::withSession(std::function<Result(IMAPSession&)> commands,
-                          std::function<void(Mailbox&, std::optional<Result>, std::optional<MailError>)> finished)
+    std::function<void(Mailbox&, std::optional<Result>, std::optional<MailError>)> finished)
 {
     std::weak_ptr<Mailbox> weak = weak_from_this();
     auto deliver = [weak, finished](std::optional<Result> result, std::optional<MailError> error) {
@@ -166,8 +166,7 @@ void Mailbox::withSession(std::function<Result(IMAPSession&)> commands,
 }
 
 // The new-mail check in mailbox_polling.cpp is a mail job too.
-template void Mailbox::withSession<Mailbox::CheckResult>(
-    std::function<CheckResult(IMAPSession&)>,
+template void Mailbox::withSession<Mailbox::CheckResult>(std::function<CheckResult(IMAPSession&)>,
     std::function<void(Mailbox&, std::optional<CheckResult>, std::optional<MailError>)>);
 
 void Mailbox::refresh(std::function<void()> done)
@@ -219,7 +218,8 @@ void Mailbox::open(const MailSummary& summary, std::function<void()> done)
                 session.store(uid, "\\Seen", true);
             return raw;
         },
-        [folder, uid, wasSeen, done](Mailbox& self, std::optional<std::string> raw, std::optional<MailError> error) {
+        [folder, uid, wasSeen, done](
+            Mailbox& self, std::optional<std::string> raw, std::optional<MailError> error) {
             if (raw) {
                 self.openMessage_ = OpenMessage { uid, MailMessage::parse(*raw) };
                 if (!wasSeen) {
@@ -240,7 +240,8 @@ void Mailbox::open(const MailSummary& summary, std::function<void()> done)
         });
 }
 
-void Mailbox::setFlag(const std::string& flag, bool on, const MailSummary& summary, std::function<void()> done)
+void Mailbox::setFlag(
+    const std::string& flag, bool on, const MailSummary& summary, std::function<void()> done)
 {
     storeFlag(flag, on, summary, [done](bool) {
         if (done)
@@ -248,7 +249,8 @@ void Mailbox::setFlag(const std::string& flag, bool on, const MailSummary& summa
     });
 }
 
-void Mailbox::storeFlag(const std::string& flag, bool on, const MailSummary& summary, std::function<void(bool)> done)
+void Mailbox::storeFlag(
+    const std::string& flag, bool on, const MailSummary& summary, std::function<void(bool)> done)
 {
     std::string folder = selectedFolder_;
     std::uint32_t uid = summary.uid;
@@ -327,7 +329,8 @@ bool Mailbox::serverFilesSentCopy(const std::string& imapHost)
     for (std::string_view domain : { "gmail.com", "googlemail.com" }) {
         if (host == domain)
             return true;
-        if (host.size() > domain.size() && host.ends_with(domain) && host[host.size() - domain.size() - 1] == '.')
+        if (host.size() > domain.size() && host.ends_with(domain)
+            && host[host.size() - domain.size() - 1] == '.')
             return true;
     }
     return false;
@@ -382,7 +385,8 @@ void Mailbox::fileSentCopy(std::string raw)
         file();
 }
 
-void Mailbox::appendMessage(const std::string& folder, std::string raw, std::function<void(std::optional<MailError>)> done)
+void Mailbox::appendMessage(
+    const std::string& folder, std::string raw, std::function<void(std::optional<MailError>)> done)
 {
     withSession<bool>(
         [folder, raw = std::move(raw)](IMAPSession& session) {
@@ -392,4 +396,4 @@ void Mailbox::appendMessage(const std::string& folder, std::string raw, std::fun
         [done](Mailbox&, std::optional<bool>, std::optional<MailError> error) { done(error); });
 }
 
-}  // namespace trellisbay::mail
+} // namespace trellisbay::mail

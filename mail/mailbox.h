@@ -28,8 +28,8 @@ namespace trellisbay::mail {
 // Durations the tests shorten; the product uses the defaults.
 struct MailTiming {
     std::chrono::milliseconds socketTimeout = MailSocket::jobTimeout;
-    std::chrono::milliseconds minute { 60000 };  // one minute of a check interval
-    std::chrono::milliseconds tick { 15000 };    // how often a waiting poller looks at the clock
+    std::chrono::milliseconds minute { 60000 }; // one minute of a check interval
+    std::chrono::milliseconds tick { 15000 }; // how often a waiting poller looks at the clock
     const platform::Clock* clock = &platform::SystemClock::shared();
 };
 
@@ -50,7 +50,7 @@ public:
 
     struct CheckResult {
         IMAPSession::Status inbox;
-        std::vector<MailSummary> fresh;  // highest UID first
+        std::vector<MailSummary> fresh; // highest UID first
     };
 
     static constexpr std::size_t newestCount = 100;
@@ -85,7 +85,8 @@ public:
     void refresh(std::function<void()> done = {});
     void open(const MailSummary& summary, std::function<void()> done = {});
     void toggleSeen(const MailSummary& summary, std::function<void()> done = {});
-    void setFlag(const std::string& flag, bool on, const MailSummary& summary, std::function<void()> done = {});
+    void setFlag(
+        const std::string& flag, bool on, const MailSummary& summary, std::function<void()> done = {});
     void deleteMessage(const MailSummary& summary, std::function<void()> done = {});
     // The only operation that reports its failure to the caller.
     void send(OutgoingMail mail, std::function<void(std::optional<MailError>)> done);
@@ -108,9 +109,11 @@ private:
 
     template <typename Result>
     void withSession(std::function<Result(IMAPSession&)> commands,
-                     std::function<void(Mailbox&, std::optional<Result>, std::optional<MailError>)> finished);
-    void storeFlag(const std::string& flag, bool on, const MailSummary& summary, std::function<void(bool)> done);
-    void appendMessage(const std::string& folder, std::string raw, std::function<void(std::optional<MailError>)> done);
+        std::function<void(Mailbox&, std::optional<Result>, std::optional<MailError>)> finished);
+    void storeFlag(
+        const std::string& flag, bool on, const MailSummary& summary, std::function<void(bool)> done);
+    void appendMessage(
+        const std::string& folder, std::string raw, std::function<void(std::optional<MailError>)> done);
     void fileSentCopy(std::string raw);
     void scheduleNextCheck(std::uint64_t generation);
     void setError(std::optional<std::string> error);
@@ -137,4 +140,4 @@ private:
     unsigned pollSource_ = 0;
 };
 
-}  // namespace trellisbay::mail
+} // namespace trellisbay::mail

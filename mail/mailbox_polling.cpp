@@ -6,16 +6,16 @@
 namespace trellisbay::mail {
 namespace {
 
-    // A waiting poller looks at the clock now and then instead of sleeping the whole interval in one
-    // timer: the main loop's timers stop while the machine sleeps, the clock we compare with does not.
-    struct PollWait {
-        std::weak_ptr<Mailbox> mailbox;
-        std::uint64_t generation = 0;
-        std::chrono::nanoseconds due {};
-        const platform::Clock* clock = nullptr;
-    };
+// A waiting poller looks at the clock now and then instead of sleeping the whole interval in one
+// timer: the main loop's timers stop while the machine sleeps, the clock we compare with does not.
+struct PollWait {
+    std::weak_ptr<Mailbox> mailbox;
+    std::uint64_t generation = 0;
+    std::chrono::nanoseconds due {};
+    const platform::Clock* clock = nullptr;
+};
 
-}  // namespace
+} // namespace
 
 std::chrono::minutes Mailbox::checkInterval(const model::ServiceInstance& instance)
 {
@@ -57,7 +57,8 @@ void Mailbox::scheduleNextCheck(std::uint64_t generation)
         return;
     auto interval = std::chrono::duration_cast<std::chrono::nanoseconds>(
         timing_.minute * checkInterval(instance_).count());
-    auto* wait = new PollWait { weak_from_this(), generation, timing_.clock->steady() + interval, timing_.clock };
+    auto* wait
+        = new PollWait { weak_from_this(), generation, timing_.clock->steady() + interval, timing_.clock };
     auto tick = std::min(std::chrono::duration_cast<std::chrono::milliseconds>(interval), timing_.tick);
     pollSource_ = g_timeout_add_full(
         G_PRIORITY_DEFAULT, static_cast<guint>(std::max<std::int64_t>(tick.count(), 1)),
@@ -121,4 +122,4 @@ void Mailbox::checkNow(std::function<void()> done)
         });
 }
 
-}  // namespace trellisbay::mail
+} // namespace trellisbay::mail

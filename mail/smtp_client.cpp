@@ -11,41 +11,41 @@
 namespace trellisbay::mail {
 namespace {
 
-    // The first `count` characters of UTF-8 text.
-    std::string joined(const std::vector<std::string>& lines)
-    {
-        std::string text;
-        for (const auto& line : lines) {
-            if (!text.empty())
-                text += ' ';
-            text += line;
-        }
-        return text;
+// The first `count` characters of UTF-8 text.
+std::string joined(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const auto& line : lines) {
+        if (!text.empty())
+            text += ' ';
+        text += line;
     }
+    return text;
+}
 
-    MailError serverFailure(const SMTPClient::Reply& reply)
-    {
-        return MailError::server(std::to_string(reply.code) + " " + joined(reply.lines));
-    }
+MailError serverFailure(const SMTPClient::Reply& reply)
+{
+    return MailError::server(std::to_string(reply.code) + " " + joined(reply.lines));
+}
 
-    std::string notAnAddress(std::string_view address)
-    {
-        gchar* text = g_strdup_printf(tr("“%s” is not a valid address."), std::string(address).c_str());
-        std::string result(text);
-        g_free(text);
-        return result;
-    }
+std::string notAnAddress(std::string_view address)
+{
+    gchar* text = g_strdup_printf(tr("“%s” is not a valid address."), std::string(address).c_str());
+    std::string result(text);
+    g_free(text);
+    return result;
+}
 
-    // Secrets leave memory as soon as they have been sent.
-    SMTPClient::Reply expect(MailSocket& socket, int code)
-    {
-        auto reply = SMTPClient::readReply(socket);
-        if (reply.code != code)
-            throw serverFailure(reply);
-        return reply;
-    }
+// Secrets leave memory as soon as they have been sent.
+SMTPClient::Reply expect(MailSocket& socket, int code)
+{
+    auto reply = SMTPClient::readReply(socket);
+    if (reply.code != code)
+        throw serverFailure(reply);
+    return reply;
+}
 
-}  // namespace
+} // namespace
 
 SMTPClient::Reply SMTPClient::readReply(MailSocket& socket)
 {
@@ -120,8 +120,8 @@ void SMTPClient::sendCommand(MailSocket& socket, std::string_view command)
     socket.send(command);
 }
 
-std::string SMTPClient::send(const OutgoingMail& mail, const model::MailAccount& account,
-                             std::string_view password) const
+std::string SMTPClient::send(
+    const OutgoingMail& mail, const model::MailAccount& account, std::string_view password) const
 {
     std::vector<const MailAddress*> recipients;
     for (const auto* list : { &mail.to, &mail.cc, &mail.bcc }) {
@@ -137,7 +137,8 @@ std::string SMTPClient::send(const OutgoingMail& mail, const model::MailAccount&
     std::string login = trimmedUser.empty() ? account.email : std::string(trimmedUser);
     // NUL separates the fields of AUTH PLAIN; one inside a field would change what the server reads.
     if (login.find('\0') != std::string::npos || password.find('\0') != std::string_view::npos)
-        throw MailError::invalidInput(tr("The user name or password contains a character that cannot be sent."));
+        throw MailError::invalidInput(
+            tr("The user name or password contains a character that cannot be sent."));
     // Rendered before connecting: a message the writer refuses never reaches the server.
     std::string raw = mail.render(std::chrono::system_clock::now());
 
@@ -163,7 +164,8 @@ std::string SMTPClient::send(const OutgoingMail& mail, const model::MailAccount&
             break;
         }
     }
-    bool useLogin = authLine.find("LOGIN") != std::string::npos && authLine.find("PLAIN") == std::string::npos;
+    bool useLogin
+        = authLine.find("LOGIN") != std::string::npos && authLine.find("PLAIN") == std::string::npos;
     {
         MailSocket::Deadline signIn(socket, stage);
         if (!useLogin) {
@@ -219,4 +221,4 @@ std::string SMTPClient::send(const OutgoingMail& mail, const model::MailAccount&
     return raw;
 }
 
-}  // namespace trellisbay::mail
+} // namespace trellisbay::mail

@@ -18,7 +18,7 @@ class SMTPClient {
 public:
     struct Reply {
         int code = 0;
-        std::vector<std::string> lines;  // each without its code and separator
+        std::vector<std::string> lines; // each without its code and separator
     };
 
     // A reply has at most this many lines, each at most maxReplyLine bytes; RFC 5321 allows 512.
@@ -32,7 +32,7 @@ public:
     static constexpr int dataTimeouts = 10;
 
     explicit SMTPClient(std::chrono::milliseconds timeout = MailSocket::jobTimeout,
-                        std::shared_ptr<CancelToken> cancel = nullptr)
+        std::shared_ptr<CancelToken> cancel = nullptr)
         : timeout_(timeout)
         , cancel_(std::move(cancel))
     {
@@ -41,7 +41,8 @@ public:
     // Signs in, sends the message and answers its raw bytes as rendered (before dot-stuffing), for
     // the copy in the Sent folder. Throws MailError; a reply that comes before its command fails the
     // send as unexpected, so a refused message is never reported as sent.
-    std::string send(const OutgoingMail& mail, const model::MailAccount& account, std::string_view password) const;
+    std::string send(
+        const OutgoingMail& mail, const model::MailAccount& account, std::string_view password) const;
 
     static Reply readReply(MailSocket& socket);
     // Adds one reply line (without CR LF) to `reply`; true when it was the reply's last line.
@@ -58,4 +59,4 @@ private:
     std::shared_ptr<CancelToken> cancel_;
 };
 
-}  // namespace trellisbay::mail
+} // namespace trellisbay::mail

@@ -10,10 +10,13 @@ struct WipedText {
     std::string text;
 
     WipedText() = default;
-    explicit WipedText(std::string secret) : text(std::move(secret)) {}
+    explicit WipedText(std::string secret)
+        : text(std::move(secret))
+    {
+    }
     WipedText(const WipedText&) = delete;
     WipedText& operator=(const WipedText&) = delete;
     ~WipedText() { OPENSSL_cleanse(text.data(), text.size()); }
 };
 
-}  // namespace trellisbay::mail
+} // namespace trellisbay::mail

@@ -10,7 +10,7 @@ inline const char* tr(const char* english)
     return dgettext("trellisbay", english);
 }
 
-}  // namespace trellisbay
+} // namespace trellisbay
 
 // Marks a text for extraction without translating it where it stands.
 #define N_(text) (text)

@@ -13,8 +13,11 @@ namespace trellisbay::model {
 
 class Uuid {
 public:
-    Uuid() = default;  // the nil UUID
-    explicit Uuid(const std::array<std::uint8_t, 16>& bytes) : bytes_(bytes) {}
+    Uuid() = default; // the nil UUID
+    explicit Uuid(const std::array<std::uint8_t, 16>& bytes)
+        : bytes_(bytes)
+    {
+    }
 
     // A version 4 UUID from the system's random source.
     static Uuid random();
@@ -30,12 +33,11 @@ public:
     bool operator==(const Uuid&) const = default;
 
 private:
-    std::array<std::uint8_t, 16> bytes_{};
+    std::array<std::uint8_t, 16> bytes_ {};
 };
 
-}  // namespace trellisbay::model
+} // namespace trellisbay::model
 
-template <>
-struct std::hash<trellisbay::model::Uuid> {
+template <> struct std::hash<trellisbay::model::Uuid> {
     std::size_t operator()(const trellisbay::model::Uuid& id) const noexcept;
 };

@@ -24,4 +24,4 @@ SystemClock& SystemClock::shared()
     return clock;
 }
 
-}  // namespace trellisbay::platform
+} // namespace trellisbay::platform

@@ -24,4 +24,4 @@ public:
     static SystemClock& shared();
 };
 
-}  // namespace trellisbay::platform
+} // namespace trellisbay::platform

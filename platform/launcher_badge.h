@@ -14,4 +14,4 @@ public:
     virtual void setCount(std::optional<std::int64_t> count) = 0;
 };
 
-}  // namespace trellisbay::platform
+} // namespace trellisbay::platform

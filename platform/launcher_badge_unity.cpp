@@ -26,9 +26,9 @@ void UnityLauncherBadge::setCount(std::optional<std::int64_t> count)
     g_variant_builder_add(&properties, "{sv}", "count", g_variant_new_int64(count.value_or(0)));
     g_variant_builder_add(&properties, "{sv}", "count-visible", g_variant_new_boolean(count.has_value()));
     GError* error = nullptr;
-    gboolean ok = g_dbus_connection_emit_signal(connection_, nullptr, objectPath, "com.canonical.Unity.LauncherEntry",
-                                                "Update", g_variant_new("(sa{sv})", appUri_.c_str(), &properties),
-                                                &error);
+    gboolean ok
+        = g_dbus_connection_emit_signal(connection_, nullptr, objectPath, "com.canonical.Unity.LauncherEntry",
+            "Update", g_variant_new("(sa{sv})", appUri_.c_str(), &properties), &error);
     if (!ok) {
         // Nobody can act on a failed badge update; the next change tries again.
         g_clear_error(&error);
@@ -38,4 +38,4 @@ void UnityLauncherBadge::setCount(std::optional<std::int64_t> count)
     last_ = count;
 }
 
-}  // namespace trellisbay::platform
+} // namespace trellisbay::platform

@@ -30,4 +30,4 @@ private:
     std::optional<std::int64_t> last_;
 };
 
-}  // namespace trellisbay::platform
+} // namespace trellisbay::platform

@@ -9,10 +9,10 @@ namespace trellisbay::platform {
 class LockSignals {
 public:
     enum class Event {
-        sleep,               // the machine is about to suspend
-        sessionLocked,       // the desktop session was asked to lock
-        sessionInactive,     // another session took over the seat (user switch)
-        screenSaverStarted,  // the screen saver became active
+        sleep, // the machine is about to suspend
+        sessionLocked, // the desktop session was asked to lock
+        sessionInactive, // another session took over the seat (user switch)
+        screenSaverStarted, // the screen saver became active
     };
 
     virtual ~LockSignals() = default;
@@ -28,4 +28,4 @@ protected:
     }
 };
 
-}  // namespace trellisbay::platform
+} // namespace trellisbay::platform

@@ -7,17 +7,17 @@
 namespace trellisbay::platform {
 namespace {
 
-    constexpr const char* logindName = "org.freedesktop.login1";
-    constexpr const char* logindPath = "/org/freedesktop/login1";
-    constexpr const char* managerInterface = "org.freedesktop.login1.Manager";
-    constexpr const char* sessionInterface = "org.freedesktop.login1.Session";
+constexpr const char* logindName = "org.freedesktop.login1";
+constexpr const char* logindPath = "/org/freedesktop/login1";
+constexpr const char* managerInterface = "org.freedesktop.login1.Manager";
+constexpr const char* sessionInterface = "org.freedesktop.login1.Session";
 
-    GDBusConnection* take(GDBusConnection* connection)
-    {
-        return connection ? G_DBUS_CONNECTION(g_object_ref(connection)) : nullptr;
-    }
+GDBusConnection* take(GDBusConnection* connection)
+{
+    return connection ? G_DBUS_CONNECTION(g_object_ref(connection)) : nullptr;
+}
 
-}  // namespace
+} // namespace
 
 LogindLockSignals::LogindLockSignals(GDBusConnection* systemBus, GDBusConnection* sessionBus)
     : system_(take(systemBus))
@@ -26,23 +26,22 @@ LogindLockSignals::LogindLockSignals(GDBusConnection* systemBus, GDBusConnection
 {
     if (system_) {
         // Only logind itself may tell us the machine sleeps: the sender is matched by name.
-        systemSubscriptions_.push_back(g_dbus_connection_signal_subscribe(
-            system_, logindName, managerInterface, "PrepareForSleep", logindPath, nullptr,
-            G_DBUS_SIGNAL_FLAGS_NONE, &LogindLockSignals::onManagerSignal, this, nullptr));
+        systemSubscriptions_.push_back(g_dbus_connection_signal_subscribe(system_, logindName,
+            managerInterface, "PrepareForSleep", logindPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+            &LogindLockSignals::onManagerSignal, this, nullptr));
         const char* sessionId = std::getenv("XDG_SESSION_ID");
         bool byId = sessionId && *sessionId;
         g_dbus_connection_call(system_, logindName, logindPath, managerInterface,
-                               byId ? "GetSession" : "GetSessionByPID",
-                               byId ? g_variant_new("(s)", sessionId)
-                                    : g_variant_new("(u)", static_cast<guint32>(getpid())),
-                               G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 10000, cancellable_,
-                               &LogindLockSignals::onSessionFound, this);
+            byId ? "GetSession" : "GetSessionByPID",
+            byId ? g_variant_new("(s)", sessionId) : g_variant_new("(u)", static_cast<guint32>(getpid())),
+            G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 10000, cancellable_,
+            &LogindLockSignals::onSessionFound, this);
     }
     if (session_) {
         // GNOME's shell speaks org.gnome.ScreenSaver, most other desktops org.freedesktop.ScreenSaver.
         for (const char* interface : { "org.freedesktop.ScreenSaver", "org.gnome.ScreenSaver" }) {
-            sessionSubscriptions_.push_back(g_dbus_connection_signal_subscribe(
-                session_, nullptr, interface, "ActiveChanged", nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+            sessionSubscriptions_.push_back(g_dbus_connection_signal_subscribe(session_, nullptr, interface,
+                "ActiveChanged", nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
                 &LogindLockSignals::onScreenSaverSignal, this, nullptr));
         }
     }
@@ -81,16 +80,16 @@ void LogindLockSignals::onSessionFound(GObject* source, GAsyncResult* result, gp
 void LogindLockSignals::watchSession(const std::string& path)
 {
     sessionPath_ = path;
-    systemSubscriptions_.push_back(g_dbus_connection_signal_subscribe(
-        system_, logindName, sessionInterface, "Lock", path.c_str(), nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-        &LogindLockSignals::onSessionSignal, this, nullptr));
-    systemSubscriptions_.push_back(g_dbus_connection_signal_subscribe(
-        system_, logindName, "org.freedesktop.DBus.Properties", "PropertiesChanged", path.c_str(),
-        sessionInterface, G_DBUS_SIGNAL_FLAGS_NONE, &LogindLockSignals::onSessionSignal, this, nullptr));
+    systemSubscriptions_.push_back(
+        g_dbus_connection_signal_subscribe(system_, logindName, sessionInterface, "Lock", path.c_str(),
+            nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &LogindLockSignals::onSessionSignal, this, nullptr));
+    systemSubscriptions_.push_back(g_dbus_connection_signal_subscribe(system_, logindName,
+        "org.freedesktop.DBus.Properties", "PropertiesChanged", path.c_str(), sessionInterface,
+        G_DBUS_SIGNAL_FLAGS_NONE, &LogindLockSignals::onSessionSignal, this, nullptr));
 }
 
-void LogindLockSignals::onManagerSignal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
-                                        GVariant* parameters, gpointer data)
+void LogindLockSignals::onManagerSignal(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+    const gchar*, GVariant* parameters, gpointer data)
 {
     if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(b)")))
         return;
@@ -101,7 +100,7 @@ void LogindLockSignals::onManagerSignal(GDBusConnection*, const gchar*, const gc
 }
 
 void LogindLockSignals::onSessionSignal(GDBusConnection*, const gchar*, const gchar*, const gchar* interface,
-                                        const gchar* member, GVariant* parameters, gpointer data)
+    const gchar* member, GVariant* parameters, gpointer data)
 {
     auto* self = static_cast<LogindLockSignals*>(data);
     if (std::strcmp(interface, sessionInterface) == 0 && std::strcmp(member, "Lock") == 0) {
@@ -118,7 +117,7 @@ void LogindLockSignals::onSessionSignal(GDBusConnection*, const gchar*, const gc
 }
 
 void LogindLockSignals::onScreenSaverSignal(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                                            const gchar*, GVariant* parameters, gpointer data)
+    const gchar*, GVariant* parameters, gpointer data)
 {
     if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(b)")))
         return;
@@ -128,4 +127,4 @@ void LogindLockSignals::onScreenSaverSignal(GDBusConnection*, const gchar*, cons
         static_cast<LogindLockSignals*>(data)->emit(Event::screenSaverStarted);
 }
 
-}  // namespace trellisbay::platform
+} // namespace trellisbay::platform

@@ -21,12 +21,12 @@ public:
     const std::string& sessionPath() const { return sessionPath_; }
 
 private:
-    static void onManagerSignal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
-                                GVariant*, gpointer);
-    static void onSessionSignal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
-                                GVariant*, gpointer);
-    static void onScreenSaverSignal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
-                                    GVariant*, gpointer);
+    static void onManagerSignal(
+        GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*, gpointer);
+    static void onSessionSignal(
+        GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*, gpointer);
+    static void onScreenSaverSignal(
+        GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*, gpointer);
     static void onSessionFound(GObject*, GAsyncResult*, gpointer);
     void watchSession(const std::string& path);
 
@@ -38,4 +38,4 @@ private:
     std::string sessionPath_;
 };
 
-}  // namespace trellisbay::platform
+} // namespace trellisbay::platform

@@ -10,12 +10,12 @@ namespace trellisbay::platform {
 struct AuthResult {
     enum class Outcome {
         success,
-        failed,       // the system checked and said no
-        cancelled,    // the user or the system broke the check off
-        unavailable,  // the system cannot check the owner at all
+        failed, // the system checked and said no
+        cancelled, // the user or the system broke the check off
+        unavailable, // the system cannot check the owner at all
     };
     Outcome outcome = Outcome::failed;
-    std::string message;  // the system's description when it did not succeed
+    std::string message; // the system's description when it did not succeed
 
     bool operator==(const AuthResult&) const = default;
 };
@@ -31,4 +31,4 @@ public:
     virtual AuthResult authenticate(std::string_view password) = 0;
 };
 
-}  // namespace trellisbay::platform
+} // namespace trellisbay::platform

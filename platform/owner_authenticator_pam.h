@@ -13,7 +13,7 @@ public:
     // `service` names the file in /etc/pam.d (a missing one falls back to "other"); `configDir`
     // replaces /etc/pam.d, for tests; `user` defaults to the user running the process.
     explicit PamAuthenticator(std::string service = "trellisbay", std::optional<std::string> configDir = {},
-                              std::optional<std::string> user = {});
+        std::optional<std::string> user = {});
 
     std::optional<std::string> unavailableReason() const override;
     AuthResult authenticate(std::string_view password) override;
@@ -24,4 +24,4 @@ private:
     std::optional<std::string> user_;
 };
 
-}  // namespace trellisbay::platform
+} // namespace trellisbay::platform

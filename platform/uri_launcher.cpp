@@ -24,4 +24,4 @@ GioUriLauncher& GioUriLauncher::shared()
     return launcher;
 }
 
-}  // namespace trellisbay::platform
+} // namespace trellisbay::platform

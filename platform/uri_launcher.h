@@ -18,4 +18,4 @@ public:
     static GioUriLauncher& shared();
 };
 
-}  // namespace trellisbay::platform
+} // namespace trellisbay::platform

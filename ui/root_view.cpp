@@ -88,9 +88,8 @@ RootView::RootView(app::AppModel& model)
     auto* prompt = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 12);
     passwordEntry_ = Gtk::make_managed<Gtk::PasswordEntry>();
     passwordEntry_->set_show_peek_icon(true);
-    g_signal_connect_swapped(passwordEntry_->gobj(), "activate", G_CALLBACK(+[](RootView* view) {
-        view->submitPassword();
-    }), this);
+    g_signal_connect_swapped(passwordEntry_->gobj(), "activate",
+        G_CALLBACK(+[](RootView* view) { view->submitPassword(); }), this);
     auto* unlockButton = Gtk::make_managed<Gtk::Button>(tr("Unlock"));
     unlockButton->add_css_class("suggested-action");
     unlockButton->add_css_class("pill");
@@ -154,9 +153,8 @@ void RootView::renderLock()
     lockErrorLabel_->set_visible(lock.lastError().has_value());
     passwordEntry_->set_sensitive(!lock.isChecking());
     adw_status_page_set_description(ADW_STATUS_PAGE(lockPage_->gobj()),
-                                    app::currentLockMethod() == app::LockMethod::appPassword
-                                        ? tr("Enter the Trellisbay password.")
-                                        : tr("Enter your login password."));
+        app::currentLockMethod() == app::LockMethod::appPassword ? tr("Enter the Trellisbay password.")
+                                                                 : tr("Enter your login password."));
 }
 
 void RootView::updateDeck()
@@ -168,7 +166,8 @@ void RootView::updateDeck()
         if (session->isCapturing())
             contents.capturingIDs.insert(id);
     }
-    if (auto selected = model_.selectedService(); selected && !locked && model_.sessions().session(selected->id))
+    if (auto selected = model_.selectedService();
+        selected && !locked && model_.sessions().session(selected->id))
         contents.visibleID = selected->id;
     contents.cornerRadius = 10;
     deck_.update(contents);

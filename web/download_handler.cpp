@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "model/i18n.h"
+#include "platform/gobject_ref.h"
 #include "platform/main_loop.h"
 #include "web/alert.h"
 #include "web/file_choosers.h"
-#include "platform/gobject_ref.h"
 
 namespace trellisbay::web {
 

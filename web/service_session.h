@@ -16,8 +16,8 @@
 
 #include "model/app_config.h"
 #include "model/unread.h"
-#include "web/content_blocker.h"
 #include "platform/gobject_ref.h"
+#include "web/content_blocker.h"
 #include "web/notification_bridge.h"
 #include "web/popup_registry.h"
 #include "web/session_desktop.h"

@@ -13,10 +13,10 @@
 
 #include "model/app_config.h"
 #include "model/uuid.h"
+#include "platform/gobject_ref.h"
 #include "web/content_blocker.h"
 #include "web/download_handler.h"
 #include "web/popup_registry.h"
-#include "platform/gobject_ref.h"
 
 namespace trellisbay::web {
 

@@ -574,8 +574,8 @@ TEST_F(AppLockTest, TheMethodInForceFollowsTheSettingAndTheKeyring)
         { nullptr, true, LockMethod::system },
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << (c.setting ? c.setting : "(unset)")
-                                          << (c.withItem ? " with item" : " without item"));
+        SCOPED_TRACE(::testing::Message()
+            << (c.setting ? c.setting : "(unset)") << (c.withItem ? " with item" : " without item"));
         if (c.setting)
             AppSettings::setLockMethod(c.setting);
         else

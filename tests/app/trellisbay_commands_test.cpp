@@ -471,8 +471,10 @@ TEST_F(TrellisbayCommandsTest, ThemeChoiceListsEveryThemeAndStoresKnownOnes)
     // Each item names the setting's action with the stored text as its target.
     gchar* action = nullptr;
     gchar* target = nullptr;
-    ASSERT_TRUE(g_menu_model_get_item_attribute(commands->themeItems()->gobj(), 4, G_MENU_ATTRIBUTE_ACTION, "s", &action));
-    ASSERT_TRUE(g_menu_model_get_item_attribute(commands->themeItems()->gobj(), 4, G_MENU_ATTRIBUTE_TARGET, "s", &target));
+    ASSERT_TRUE(g_menu_model_get_item_attribute(
+        commands->themeItems()->gobj(), 4, G_MENU_ATTRIBUTE_ACTION, "s", &action));
+    ASSERT_TRUE(g_menu_model_get_item_attribute(
+        commands->themeItems()->gobj(), 4, G_MENU_ATTRIBUTE_TARGET, "s", &target));
     EXPECT_STREQ(action, "settings.theme");
     EXPECT_STREQ(target, "poo");
     g_free(action);

@@ -59,28 +59,20 @@ TEST(MailDate, ReadsRfc5322Dates)
 TEST(MailDate, GarbageGivesNoDate)
 {
     for (const char* text : {
-             "",
-             "yesterday",
+             "", "yesterday",
              "2024-03-05T14:03:09Z", // ISO 8601
              "2024-03-05 14:03:09 +0100",
              "Tue, 5 Mar 2024 14:03:09", // no zone
              "Tue, 5 Mar 2024 14:03:09 +01", // short offset
-             "Tue, 5 Mar 2024 14:03:09 +2400",
-             "Tue, 5 Mar 2024 14:03:09 +0160",
-             "Tue, 5 Mar 2024 14:03:09 XYZ",
-             "Tue, 5 Mar 2024 14:03:09 J",
-             "Tue, 30 Feb 2024 14:03:09 +0000",
+             "Tue, 5 Mar 2024 14:03:09 +2400", "Tue, 5 Mar 2024 14:03:09 +0160",
+             "Tue, 5 Mar 2024 14:03:09 XYZ", "Tue, 5 Mar 2024 14:03:09 J", "Tue, 30 Feb 2024 14:03:09 +0000",
              "Tue, 5 Mrz 2024 14:03:09 +0000", // German month
              "Die, 5 Mar 2024 14:03:09 +0000",
              "Tue 5 Mar 2024 14:03:09 +0000", // weekday without comma
-             "Tue, 5 Mar 2024 24:00:00 +0000",
-             "Tue, 5 Mar 2024 14:61:00 +0000",
-             "Tue, 5 Mar 2024 14:03:09 +0100 trailing",
-             "Tue, 5 Mar 2024 14:03:09 +0100 (open",
-             "Tue, 5 Mar 2024 (open 14:03:09 +0100",
-             "Tue, 5 Mar 99999999999999999999 14:03:09 +0000",
-             "Tue, 999999999999 Mar 2024 14:03:09 +0000",
-             "Tue, 5 Mar 1899 14:03:09 +0000",
+             "Tue, 5 Mar 2024 24:00:00 +0000", "Tue, 5 Mar 2024 14:61:00 +0000",
+             "Tue, 5 Mar 2024 14:03:09 +0100 trailing", "Tue, 5 Mar 2024 14:03:09 +0100 (open",
+             "Tue, 5 Mar 2024 (open 14:03:09 +0100", "Tue, 5 Mar 99999999999999999999 14:03:09 +0000",
+             "Tue, 999999999999 Mar 2024 14:03:09 +0000", "Tue, 5 Mar 1899 14:03:09 +0000",
              "Tue, 5 Mar 9999 14:03:09 +0000", // beyond what the clock holds
          }) {
         EXPECT_FALSE(MailDate::parse(text)) << text;

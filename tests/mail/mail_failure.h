@@ -20,4 +20,4 @@ inline MailError failureOf(const std::function<void()>& action)
     return MailError(MailError::Kind::unexpected);
 }
 
-}  // namespace trellisbay::mail
+} // namespace trellisbay::mail

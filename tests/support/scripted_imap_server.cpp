@@ -3,14 +3,14 @@
 namespace trellisbay::testing {
 namespace {
 
-    std::string substitute(std::string text, const std::string& tag)
-    {
-        for (size_t at = text.find("$T"); at != std::string::npos; at = text.find("$T", at + tag.size()))
-            text.replace(at, 2, tag);
-        return text;
-    }
+std::string substitute(std::string text, const std::string& tag)
+{
+    for (size_t at = text.find("$T"); at != std::string::npos; at = text.find("$T", at + tag.size()))
+        text.replace(at, 2, tag);
+    return text;
+}
 
-}  // namespace
+} // namespace
 
 ScriptedTlsServer::Script imapServer(ImapScript script)
 {
@@ -80,4 +80,4 @@ std::vector<std::string> imapCommands(const std::string& transcript)
     return out;
 }
 
-}  // namespace trellisbay::testing
+} // namespace trellisbay::testing

@@ -22,4 +22,4 @@ ScriptedTlsServer::Script imapServer(ImapScript script);
 // The commands of a transcript without their tags; other lines in angle brackets.
 std::vector<std::string> imapCommands(const std::string& transcript);
 
-}  // namespace trellisbay::testing
+} // namespace trellisbay::testing

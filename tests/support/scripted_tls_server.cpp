@@ -92,7 +92,8 @@ ScriptedTlsServer::ScriptedTlsServer(Options options, Script script)
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     int yes = 1;
     setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener_, 8) != 0)
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+        || ::listen(listener_, 8) != 0)
         throw std::runtime_error("cannot listen on loopback");
     socklen_t length = sizeof address;
     getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
@@ -176,4 +177,4 @@ void ScriptedTlsServer::serve()
     }
 }
 
-}  // namespace trellisbay::testing
+} // namespace trellisbay::testing

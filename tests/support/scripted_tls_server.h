@@ -19,7 +19,11 @@ namespace trellisbay::testing {
 
 class ScriptedConnection {
 public:
-    ScriptedConnection(int fd, SSL* ssl) : fd_(fd), ssl_(ssl) {}
+    ScriptedConnection(int fd, SSL* ssl)
+        : fd_(fd)
+        , ssl_(ssl)
+    {
+    }
 
     // A line without its CR LF; throws when the client goes away.
     std::string readLine();
@@ -39,9 +43,9 @@ private:
 class ScriptedTlsServer {
 public:
     struct Options {
-        std::string certificateFile;  // PEM
-        std::string keyFile;          // PEM
-        int minVersion = 0;           // OpenSSL TLS1_x_VERSION; 0: library default
+        std::string certificateFile; // PEM
+        std::string keyFile; // PEM
+        int minVersion = 0; // OpenSSL TLS1_x_VERSION; 0: library default
         int maxVersion = 0;
     };
     using Script = std::function<void(ScriptedConnection&)>;
@@ -82,4 +86,4 @@ private:
     std::thread thread_;
 };
 
-}  // namespace trellisbay::testing
+} // namespace trellisbay::testing

@@ -30,14 +30,14 @@ bool underPeerHarness();
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& bytes);
 
-}  // namespace trellisbay::testing
+} // namespace trellisbay::testing
 
 // Skips a test that needs a peer when it runs outside the harness; fails it inside.
-#define TRELLISBAY_REQUIRE_PEER(variable)                                                   \
-    do {                                                                                    \
-        if (!::trellisbay::testing::peerSetting(variable)) {                                \
-            if (::trellisbay::testing::underPeerHarness())                                  \
-                FAIL() << "the harness did not provide " variable;                         \
-            GTEST_SKIP() << variable " is not set; run the tests through tests/env/run-with-peers"; \
-        }                                                                                   \
+#define TRELLISBAY_REQUIRE_PEER(variable)                                                                    \
+    do {                                                                                                     \
+        if (!::trellisbay::testing::peerSetting(variable)) {                                                 \
+            if (::trellisbay::testing::underPeerHarness())                                                   \
+                FAIL() << "the harness did not provide " variable;                                           \
+            GTEST_SKIP() << variable " is not set; run the tests through tests/env/run-with-peers";          \
+        }                                                                                                    \
     } while (false)

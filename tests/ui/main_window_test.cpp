@@ -81,7 +81,7 @@ bool contains(const std::vector<std::string>& texts, const std::string& text)
 struct WindowParts {
     explicit WindowParts(app::AppModel& model)
         : updates(
-            app::UpdateChecker::Options {}, [](const web::Alert&, std::function<void(int)>) { },
+            app::UpdateChecker::Options {}, [](const web::Alert&, std::function<void(int)>) {},
             platform::GioUriLauncher::shared(), platform::SystemClock::shared())
         , commands(model, updates)
     {
@@ -126,7 +126,8 @@ protected:
             // A realm name that is not valid markup would show up here as a warning of GTK's. Warnings
             // of other libraries (WebKit says it runs without GL here) are not ours to fail on.
             g_log_set_always_fatal(G_LOG_LEVEL_CRITICAL);
-            g_log_set_fatal_mask("Gtk", static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING));
+            g_log_set_fatal_mask(
+                "Gtk", static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING));
             return true;
         }();
         (void)started;
@@ -189,11 +190,12 @@ TEST_F(MainWindowTest, PrimaryMenuIsTheTemplateWithTheModelsSections)
         ASSERT_NE(dot, std::string::npos) << entry.action;
         const std::string group = entry.action.substr(0, dot);
         EXPECT_TRUE(group == "app" || group == "settings") << entry.action;
-        EXPECT_TRUE(parts.commands.action(entry.action.substr(dot + 1))) << entry.label << ": " << entry.action;
+        EXPECT_TRUE(parts.commands.action(entry.action.substr(dot + 1)))
+            << entry.label << ": " << entry.action;
     }
-    for (const char* label : { "Add Service…", "Reload", "Service Settings…", "R&D <lab>", "Home",
-             "Turn Notifications Off", "Cyberpunk", "Pop-ups Only from Selected Realm", "Preferences",
-             "Lock Trellisbay", "_Quit" })
+    for (const char* label :
+        { "Add Service…", "Reload", "Service Settings…", "R&D <lab>", "Home", "Turn Notifications Off",
+            "Cyberpunk", "Pop-ups Only from Selected Realm", "Preferences", "Lock Trellisbay", "_Quit" })
         EXPECT_TRUE(contains(labels, label)) << label;
 
     // Filled in place: a new realm shows without a new window.

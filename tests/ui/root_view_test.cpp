@@ -10,124 +10,124 @@
 namespace trellisbay::ui {
 namespace {
 
-    using trellisbay::testing::spinUntil;
-    using namespace std::chrono_literals;
+using trellisbay::testing::spinUntil;
+using namespace std::chrono_literals;
 
-    class RootViewTest : public app::testing::AppModelFixture {
-    protected:
-        void SetUp() override
-        {
-            AppModelFixture::SetUp();
-            if (IsSkipped() || HasFailure())
-                return;
-            window_ = std::make_unique<Gtk::Window>();
-            view_ = Gtk::make_managed<RootView>(*appModel);
-            window_->set_child(*view_);
-            window_->set_default_size(800, 600);
-            // As the application does for its main window; the view itself starts nothing.
-            app::startWhenFirstMapped(*window_, *appModel);
-        }
-
-        void TearDown() override
-        {
-            if (window_)
-                window_->destroy();
-            window_.reset();
-            AppModelFixture::TearDown();
-        }
-
-        // The first widget of type T below `root`, depth first.
-        template <typename T> static T* find(Gtk::Widget& root)
-        {
-            for (Gtk::Widget* child = root.get_first_child(); child; child = child->get_next_sibling()) {
-                if (auto* found = dynamic_cast<T*>(child))
-                    return found;
-                if (auto* found = find<T>(*child))
-                    return found;
-            }
-            return nullptr;
-        }
-
-        Gtk::PasswordEntry* passwordField() const { return find<Gtk::PasswordEntry>(*view_); }
-
-        // The layer over the deck that holds the password field.
-        Gtk::Widget* cover() const
-        {
-            Gtk::Widget* widget = passwordField();
-            while (widget && widget->get_parent() != view_->get_first_child())
-                widget = widget->get_parent();
-            return widget;
-        }
-
-        // The widget a click in the middle of the window lands on.
-        Gtk::Widget* underThePointer() const
-        {
-            return window_->pick(
-                window_->get_width() / 2.0, window_->get_height() / 2.0, Gtk::PickFlags::DEFAULT);
-        }
-
-        static bool within(const Gtk::Widget* widget, Gtk::Widget& ancestor)
-        {
-            return widget && (widget == &ancestor || widget->is_ancestor(ancestor));
-        }
-
-        web::WebDeck* deck() const
-        {
-            auto* overlay = dynamic_cast<Gtk::Overlay*>(view_->get_first_child());
-            return overlay ? dynamic_cast<web::WebDeck*>(overlay->get_child()) : nullptr;
-        }
-
-        std::unique_ptr<Gtk::Window> window_;
-        RootView* view_ = nullptr;
-    };
-
-    TEST_F(RootViewTest, FirstShowingStartsTheSessionsAndShowsTheSelectedService)
+class RootViewTest : public app::testing::AppModelFixture {
+protected:
+    void SetUp() override
     {
-        EXPECT_TRUE(running().empty()) << "nothing runs before the window is shown";
-        const auto& blocker = appModel->sessions().factory().contentBlocker();
-        EXPECT_FALSE(blocker->started());
-        EXPECT_FALSE(appModel->orphanCleanupDone());
-        window_->present();
-        ASSERT_TRUE(spinUntil([&] { return !running().empty(); }, 30s));
-        EXPECT_TRUE(blocker->started());
-        ASSERT_TRUE(appModel->store());
-        EXPECT_TRUE(appModel->orphanCleanupDone());
-        ASSERT_NE(deck(), nullptr);
-        EXPECT_TRUE(spinUntil([&] { return deck()->lastVisible() == id("a1"); }, 10s));
-
-        appModel->select(id("a2"));
-        EXPECT_TRUE(spinUntil([&] { return deck()->lastVisible() == id("a2"); }, 10s));
+        AppModelFixture::SetUp();
+        if (IsSkipped() || HasFailure())
+            return;
+        window_ = std::make_unique<Gtk::Window>();
+        view_ = Gtk::make_managed<RootView>(*appModel);
+        window_->set_child(*view_);
+        window_->set_default_size(800, 600);
+        // As the application does for its main window; the view itself starts nothing.
+        app::startWhenFirstMapped(*window_, *appModel);
     }
 
-    TEST_F(RootViewTest, TheLockCoverTakesEverythingAndGivesItBack)
+    void TearDown() override
     {
-        window_->present();
-        ASSERT_TRUE(spinUntil([&] { return deck() && deck()->lastVisible() == id("a1"); }, 30s));
-        ASSERT_NE(passwordField(), nullptr);
-        ASSERT_NE(cover(), nullptr);
-        EXPECT_FALSE(cover()->get_visible()) << "no cover while open";
-        EXPECT_TRUE(within(underThePointer(), *deck()));
-
-        // Locked and unlocked twice: the second round starts from what the first one left.
-        for (int round = 1; round <= 2; ++round) {
-            SCOPED_TRACE("round " + std::to_string(round));
-            appModel->lock().setLocked(true);
-            EXPECT_EQ(deck()->lastVisible(), std::nullopt);
-            EXPECT_FALSE(deck()->get_sensitive());
-            EXPECT_FALSE(deck()->get_can_target());
-            ASSERT_TRUE(spinUntil([&] { return cover()->get_mapped(); }, 10s)) << "the cover is on screen";
-            EXPECT_TRUE(passwordField()->is_drawable());
-            EXPECT_TRUE(within(underThePointer(), *cover())) << "a click lands on the cover";
-            EXPECT_TRUE(within(window_->get_focus(), *passwordField())) << "typing goes to the password";
-
-            appModel->lock().setLocked(false);
-            EXPECT_EQ(deck()->lastVisible(), id("a1"));
-            EXPECT_TRUE(deck()->get_sensitive());
-            EXPECT_TRUE(deck()->get_can_target());
-            EXPECT_FALSE(cover()->get_visible());
-            EXPECT_TRUE(within(underThePointer(), *deck())) << "a click reaches the service again";
-        }
+        if (window_)
+            window_->destroy();
+        window_.reset();
+        AppModelFixture::TearDown();
     }
 
-}  // namespace
-}  // namespace trellisbay::ui
+    // The first widget of type T below `root`, depth first.
+    template <typename T> static T* find(Gtk::Widget& root)
+    {
+        for (Gtk::Widget* child = root.get_first_child(); child; child = child->get_next_sibling()) {
+            if (auto* found = dynamic_cast<T*>(child))
+                return found;
+            if (auto* found = find<T>(*child))
+                return found;
+        }
+        return nullptr;
+    }
+
+    Gtk::PasswordEntry* passwordField() const { return find<Gtk::PasswordEntry>(*view_); }
+
+    // The layer over the deck that holds the password field.
+    Gtk::Widget* cover() const
+    {
+        Gtk::Widget* widget = passwordField();
+        while (widget && widget->get_parent() != view_->get_first_child())
+            widget = widget->get_parent();
+        return widget;
+    }
+
+    // The widget a click in the middle of the window lands on.
+    Gtk::Widget* underThePointer() const
+    {
+        return window_->pick(
+            window_->get_width() / 2.0, window_->get_height() / 2.0, Gtk::PickFlags::DEFAULT);
+    }
+
+    static bool within(const Gtk::Widget* widget, Gtk::Widget& ancestor)
+    {
+        return widget && (widget == &ancestor || widget->is_ancestor(ancestor));
+    }
+
+    web::WebDeck* deck() const
+    {
+        auto* overlay = dynamic_cast<Gtk::Overlay*>(view_->get_first_child());
+        return overlay ? dynamic_cast<web::WebDeck*>(overlay->get_child()) : nullptr;
+    }
+
+    std::unique_ptr<Gtk::Window> window_;
+    RootView* view_ = nullptr;
+};
+
+TEST_F(RootViewTest, FirstShowingStartsTheSessionsAndShowsTheSelectedService)
+{
+    EXPECT_TRUE(running().empty()) << "nothing runs before the window is shown";
+    const auto& blocker = appModel->sessions().factory().contentBlocker();
+    EXPECT_FALSE(blocker->started());
+    EXPECT_FALSE(appModel->orphanCleanupDone());
+    window_->present();
+    ASSERT_TRUE(spinUntil([&] { return !running().empty(); }, 30s));
+    EXPECT_TRUE(blocker->started());
+    ASSERT_TRUE(appModel->store());
+    EXPECT_TRUE(appModel->orphanCleanupDone());
+    ASSERT_NE(deck(), nullptr);
+    EXPECT_TRUE(spinUntil([&] { return deck()->lastVisible() == id("a1"); }, 10s));
+
+    appModel->select(id("a2"));
+    EXPECT_TRUE(spinUntil([&] { return deck()->lastVisible() == id("a2"); }, 10s));
+}
+
+TEST_F(RootViewTest, TheLockCoverTakesEverythingAndGivesItBack)
+{
+    window_->present();
+    ASSERT_TRUE(spinUntil([&] { return deck() && deck()->lastVisible() == id("a1"); }, 30s));
+    ASSERT_NE(passwordField(), nullptr);
+    ASSERT_NE(cover(), nullptr);
+    EXPECT_FALSE(cover()->get_visible()) << "no cover while open";
+    EXPECT_TRUE(within(underThePointer(), *deck()));
+
+    // Locked and unlocked twice: the second round starts from what the first one left.
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        appModel->lock().setLocked(true);
+        EXPECT_EQ(deck()->lastVisible(), std::nullopt);
+        EXPECT_FALSE(deck()->get_sensitive());
+        EXPECT_FALSE(deck()->get_can_target());
+        ASSERT_TRUE(spinUntil([&] { return cover()->get_mapped(); }, 10s)) << "the cover is on screen";
+        EXPECT_TRUE(passwordField()->is_drawable());
+        EXPECT_TRUE(within(underThePointer(), *cover())) << "a click lands on the cover";
+        EXPECT_TRUE(within(window_->get_focus(), *passwordField())) << "typing goes to the password";
+
+        appModel->lock().setLocked(false);
+        EXPECT_EQ(deck()->lastVisible(), id("a1"));
+        EXPECT_TRUE(deck()->get_sensitive());
+        EXPECT_TRUE(deck()->get_can_target());
+        EXPECT_FALSE(cover()->get_visible());
+        EXPECT_TRUE(within(underThePointer(), *deck())) << "a click reaches the service again";
+    }
+}
+
+} // namespace
+} // namespace trellisbay::ui

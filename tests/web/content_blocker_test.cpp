@@ -10,9 +10,9 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "platform/gobject_ref.h"
 #include "support/main_loop.h"
 #include "support/test_env.h"
-#include "platform/gobject_ref.h"
 #include "web_test_support.h"
 
 namespace trellisbay::web {

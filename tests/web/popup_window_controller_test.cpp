@@ -294,7 +294,8 @@ TEST_F(PopupWindowControllerTest, ARegistryCountsHidesAndClosesOnlyItsOwn)
         otherWindow = other.openPopups().front()->window();
         g_object_add_weak_pointer(G_OBJECT(otherWindow), reinterpret_cast<gpointer*>(&otherWindow));
     }
-    EXPECT_TRUE(spinUntil([&] { return otherWindow == nullptr; })) << "a registry that goes closes its pop-ups";
+    EXPECT_TRUE(spinUntil([&] { return otherWindow == nullptr; }))
+        << "a registry that goes closes its pop-ups";
     EXPECT_EQ(popups().openPopups(), std::vector<PopupWindowController*> { shown });
 }
 

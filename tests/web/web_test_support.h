@@ -18,9 +18,9 @@
 #include <string>
 
 #include "model/app_config.h"
+#include "platform/gobject_ref.h"
 #include "support/main_loop.h"
 #include "support/test_env.h"
-#include "platform/gobject_ref.h"
 #include "web/service_session.h"
 #include "web/web_session_factory.h"
 

@@ -64,8 +64,8 @@ SettingsWindow::SettingsWindow(
     , keepRunningSwitch_(gtk_builder_get_object(builder->gobj(), "keep_running_switch"))
 {
     AppThemeModifier::install();
-    adw_preferences_group_add(ADW_PREFERENCES_GROUP(gtk_builder_get_object(builder->gobj(), "look_group")),
-        themePicker_.widget());
+    adw_preferences_group_add(
+        ADW_PREFERENCES_GROUP(gtk_builder_get_object(builder->gobj(), "look_group")), themePicker_.widget());
     setUpLanguage();
     setUpDockBadge();
     g_settings_bind(AppSettings::gsettings(), model::settings_keys::keepRunning, keepRunningSwitch_, "active",
