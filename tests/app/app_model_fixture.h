@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,16 @@ protected:
     const model::AppConfig& config() const { return appModel->config(); }
 
     model::Uuid id(const std::string& name) const { return ids.at(name); }
+
+    // The named service inside a configuration being edited.
+    model::ServiceInstance& serviceIn(model::AppConfig& config, const std::string& name) const
+    {
+        for (auto& realm : config.realms)
+            for (auto& service : realm.services)
+                if (service.id == id(name))
+                    return service;
+        throw std::runtime_error("no service " + name);
+    }
 
     // The name the world gave this id; data stores are named after their service ("a1.store").
     std::string nameOf(const model::Uuid& value) const

@@ -65,14 +65,6 @@ protected:
 
     void change(const std::function<void(AppConfig&)>& edit) { appModel->updateConfig(edit); }
 
-    model::ServiceInstance& serviceIn(AppConfig& c, const std::string& name)
-    {
-        for (auto& realm : c.realms)
-            for (auto& service : realm.services)
-                if (service.id == id(name))
-                    return service;
-        throw std::runtime_error("no service " + name);
-    }
     model::Realm& realmIn(AppConfig& c, const std::string& name)
     {
         for (auto& realm : c.realms)

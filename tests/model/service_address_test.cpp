@@ -222,8 +222,9 @@ TEST(NormalizedCustomUrlTest, AcceptsOnlyWebAddressesWithAHost)
         const std::optional<Url> accepted = normalizedCustomURL(text);
         EXPECT_EQ(str(accepted), expected) << text;
         // The stored address reads back as the one accepted.
-        if (accepted)
+        if (accepted) {
             EXPECT_EQ(normalizedCustomURL(accepted->str()), accepted) << text;
+        }
     }
 }
 

@@ -42,15 +42,6 @@ protected:
         installActions();
     }
 
-    model::ServiceInstance& serviceIn(model::AppConfig& config, const std::string& name)
-    {
-        for (auto& realm : config.realms)
-            for (auto& service : realm.services)
-                if (service.id == id(name))
-                    return service;
-        throw std::runtime_error("no service " + name);
-    }
-
     Glib::RefPtr<Gio::SimpleActionGroup> actions;
 };
 

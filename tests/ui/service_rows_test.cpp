@@ -74,15 +74,6 @@ protected:
         return false;
     }
 
-    model::ServiceInstance& serviceIn(model::AppConfig& config, const std::string& name)
-    {
-        for (auto& realm : config.realms)
-            for (auto& service : realm.services)
-                if (service.id == id(name))
-                    return service;
-        throw std::runtime_error("no service " + name);
-    }
-
     std::unique_ptr<Gtk::Window> window_;
     Gtk::Box* box_ = nullptr;
 };

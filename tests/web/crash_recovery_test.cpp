@@ -21,42 +21,6 @@ using testing::siteInstance;
 using testing::spinUntil;
 using testing::waitForPage;
 
-// The WebKit web processes below this process, through any sandbox launcher in between.
-std::set<pid_t> webProcesses()
-{
-    std::map<pid_t, pid_t> parents;
-    std::map<pid_t, std::string> names;
-    DIR* proc = opendir("/proc");
-    while (dirent* entry = proc ? readdir(proc) : nullptr) {
-        const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
-        if (pid <= 0)
-            continue;
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string line;
-        std::getline(stat, line);
-        const auto close = line.rfind(')');
-        const auto open = line.find('(');
-        if (close == std::string::npos || open == std::string::npos)
-            continue;
-        names[pid] = line.substr(open + 1, close - open - 1);
-        parents[pid] = static_cast<pid_t>(std::atoi(line.c_str() + close + 4));
-    }
-    if (proc)
-        closedir(proc);
-    std::set<pid_t> found;
-    for (const auto& [pid, name] : names) {
-        if (name.rfind("WebKitWebProces", 0) != 0)
-            continue;
-        for (pid_t up = parents[pid]; up > 1; up = parents[up]) {
-            if (up == getpid()) {
-                found.insert(pid);
-                break;
-            }
-        }
-    }
-    return found;
-}
-
 class CrashRecoveryTest : public testing::WebTest { };
 
 TEST_F(CrashRecoveryTest, ReloadsThreeTimesAMinuteThenShowsTheError)
@@ -84,7 +48,8 @@ TEST_F(CrashRecoveryTest, ReloadsThreeTimesAMinuteThenShowsTheError)
 
     for (int crash = 1; crash <= 4; ++crash) {
         std::set<pid_t> victims;
-        ASSERT_TRUE(spinUntil([&] { return !(victims = webProcesses()).empty(); })) << "crash " << crash;
+        ASSERT_TRUE(spinUntil([&] { return !(victims = testing::webProcesses()).empty(); }))
+            << "crash " << crash;
         const int loadsBefore = finishedLoads;
         for (pid_t pid : victims) {
             kill(pid, SIGKILL);

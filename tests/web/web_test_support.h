@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "model/app_config.h"
@@ -112,7 +113,7 @@ inline bool waitForPage(ServiceSession& session, const std::string& part)
 
 // The WebKit web processes below this process (WebKit starts them through its sandbox launcher), found in
 // /proc by their name.
-inline int webProcessCount()
+inline std::set<pid_t> webProcesses()
 {
     std::map<pid_t, pid_t> parents;
     std::map<pid_t, std::string> names;
@@ -133,18 +134,23 @@ inline int webProcessCount()
         }
         closedir(proc);
     }
-    int count = 0;
+    std::set<pid_t> found;
     for (const auto& [pid, name] : names) {
         if (name.rfind("WebKitWebProces", 0) != 0)
             continue;
         for (pid_t up = parents[pid]; up > 1; up = parents[up]) {
             if (up == getpid()) {
-                ++count;
+                found.insert(pid);
                 break;
             }
         }
     }
-    return count;
+    return found;
+}
+
+inline int webProcessCount()
+{
+    return static_cast<int>(webProcesses().size());
 }
 
 class WebTest : public ::testing::Test {
