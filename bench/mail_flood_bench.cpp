@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "mail/imap_session.h"
+#include "support/scripted_imap_server.h"
 #include "support/scripted_tls_server.h"
 #include "support/test_env.h"
 
@@ -21,6 +22,7 @@ using namespace trellisbay;
 
 namespace {
 
+using testing::greetAndSignIn;
 using testing::ScriptedConnection;
 using testing::ScriptedTlsServer;
 
@@ -33,19 +35,6 @@ void flood(ScriptedConnection& c, const std::string& line, long count)
         chunk += line;
     for (long sent = 0; sent < count; sent += perChunk)
         c.write(std::string_view(chunk).substr(0, std::min(perChunk, count - sent) * line.size()));
-}
-
-// Greeting, capabilities and sign-in; then `command` answered by `answer`.
-void signIn(ScriptedConnection& c)
-{
-    c.readLine();
-    c.write("* CAPABILITY IMAP4rev1 AUTH=PLAIN\r\nG001 OK\r\n");
-    c.readLine();
-    c.write("+ \r\n");
-    c.readLine();
-    c.write("G002 OK\r\n");
-    c.readLine();
-    c.write("* CAPABILITY IMAP4rev1 AUTH=PLAIN\r\nG003 OK\r\n");
 }
 
 struct Flood {
@@ -67,8 +56,7 @@ std::vector<Flood> floods()
             nullptr },
         { "fetch-newest-100",
             [](ScriptedConnection& c) {
-                c.write("* OK ready\r\n");
-                signIn(c);
+                greetAndSignIn(c);
                 c.readLine();
                 // Short enough that 2.5 million fit in one answer's byte budget.
                 flood(c, "* 1 FETCH (UID 7)\r\n", 2'500'000);
@@ -78,8 +66,7 @@ std::vector<Flood> floods()
             [](mail::IMAPSession& session) { session.fetchSummaries(1000, 100); } },
         { "fetch-newest-100-500k",
             [](ScriptedConnection& c) {
-                c.write("* OK ready\r\n");
-                signIn(c);
+                greetAndSignIn(c);
                 c.readLine();
                 // Within the budget even when every line is charged a kept line's cost.
                 flood(c, "* 1 FETCH (UID 7)\r\n", 500'000);
@@ -89,8 +76,7 @@ std::vector<Flood> floods()
             [](mail::IMAPSession& session) { session.fetchSummaries(1000, 100); } },
         { "list-40mb",
             [](ScriptedConnection& c) {
-                c.write("* OK ready\r\n");
-                signIn(c);
+                greetAndSignIn(c);
                 c.readLine();
                 flood(c, "* LIST (\\HasNoChildren) \"/\" \"Folder\"\r\n", 40'000'000 / 38);
                 c.write("G004 OK\r\n");

@@ -18,6 +18,7 @@
 namespace trellisbay::mail {
 namespace {
 
+using testing::greetAndSignIn;
 using testing::ImapScript;
 using testing::imapServer;
 using testing::ScriptedConnection;
@@ -460,20 +461,6 @@ TEST_F(IMAPSessionTest, KeepsNoMoreSummariesThanItAskedFor)
     EXPECT_EQ(since.front().uid, 91u);
 }
 
-// The sign-in a scripted server needs before the part of a test that matters.
-void signIn(ScriptedConnection& c)
-{
-    c.write("* OK ready\r\n");
-    c.readLine();
-    c.write("* CAPABILITY IMAP4rev1 AUTH=PLAIN\r\nG001 OK\r\n");
-    c.readLine();
-    c.write("+ \r\n");
-    c.readLine();
-    c.write("G002 OK\r\n");
-    c.readLine();
-    c.write("* CAPABILITY IMAP4rev1 AUTH=PLAIN\r\nG003 OK\r\n");
-}
-
 TEST_F(IMAPSessionTest, ACancelledCallEndsWithinASecondWhateverTheServerSends)
 {
     // The server cancels the job itself once a megabyte of its flood is on the way, so the client
@@ -496,7 +483,7 @@ TEST_F(IMAPSessionTest, ACancelledCallEndsWithinASecondWhateverTheServerSends)
             while (chunk.size() < (1u << 20))
                 chunk += c.line;
             if (c.signedIn) {
-                signIn(connection);
+                greetAndSignIn(connection);
             } else {
                 connection.write("* OK ready\r\n");
             }
@@ -546,7 +533,7 @@ TEST_F(IMAPSessionTest, TheSignInAndEachCommandHaveADeadlineBesidesTheIdleTimeOu
     for (const auto& c : cases) {
         ScriptedTlsServer server(ScriptedTlsServer::harnessOptions(), [&c](ScriptedConnection& connection) {
             if (c.signedIn) {
-                signIn(connection);
+                greetAndSignIn(connection);
                 connection.readLine();
             }
             for (int i = 0; i < 200; ++i) {
@@ -569,7 +556,7 @@ TEST_F(IMAPSessionTest, TheSignInAndEachCommandHaveADeadlineBesidesTheIdleTimeOu
 TEST_F(IMAPSessionTest, LogoutGivesUpSoonOnAServerThatDoesNotAnswerIt)
 {
     ScriptedTlsServer server(ScriptedTlsServer::harnessOptions(), [](ScriptedConnection& c) {
-        signIn(c);
+        greetAndSignIn(c);
         c.readLine(); // LOGOUT, never answered
         c.readLine();
     });
@@ -605,14 +592,14 @@ TEST_F(IMAPSessionTest, AServerThatClosesMidDialogueNeverKillsTheProcess)
             nullptr },
         { "after APPEND's continuation",
             [](ScriptedConnection& c) {
-                signIn(c);
+                greetAndSignIn(c);
                 c.readLine();
                 c.write("+ go ahead\r\n");
             },
             [](IMAPSession& session) { session.append(std::string(200000, 'm'), "Sent"); } },
         { "after a long LIST answer",
             [&longList](ScriptedConnection& c) {
-                signIn(c);
+                greetAndSignIn(c);
                 c.readLine();
                 c.write(longList + "G004 OK\r\n");
             },

@@ -80,4 +80,17 @@ std::vector<std::string> imapCommands(const std::string& transcript)
     return out;
 }
 
+void greetAndSignIn(ScriptedConnection& c)
+{
+    c.write("* OK ready\r\n");
+    c.readLine();
+    c.write("* CAPABILITY IMAP4rev1 AUTH=PLAIN\r\nG001 OK\r\n");
+    c.readLine();
+    c.write("+ \r\n");
+    c.readLine();
+    c.write("G002 OK\r\n");
+    c.readLine();
+    c.write("* CAPABILITY IMAP4rev1 AUTH=PLAIN\r\nG003 OK\r\n");
+}
+
 } // namespace trellisbay::testing

@@ -19,6 +19,10 @@ struct ImapScript {
 
 ScriptedTlsServer::Script imapServer(ImapScript script);
 
+// For hand-written dialogues: the greeting, the capabilities and a PLAIN sign-in answered as the session
+// asks for them (tags G001 to G003), so a script goes on with the session's first own command.
+void greetAndSignIn(ScriptedConnection& c);
+
 // The commands of a transcript without their tags; other lines in angle brackets.
 std::vector<std::string> imapCommands(const std::string& transcript);
 
