@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
+#include <tuple>
 
 #include "model/app_settings.h"
 #include "model/i18n.h"
@@ -29,8 +31,11 @@ struct TrellisbayCommands::Command {
     // Null for settings and built-in commands: the setting, or GTK, is the effect.
     Handler run = nullptr;
     Condition enabledWhen = &TrellisbayCommands::always;
-    // Takes the position of a service or realm, 0 to 8, as its parameter.
-    bool numbered = false;
+    // The GVariant type of the action's parameter, null for none. "i" is the position of a service or
+    // realm, 0 to 8, and its shortcut is the modifiers with the digit.
+    const char* parameter = nullptr;
+
+    bool numbered() const { return parameter && std::string_view(parameter) == "i"; }
 };
 
 namespace {
@@ -69,11 +74,72 @@ void goInHistory(const std::shared_ptr<web::ServiceSession>& session, bool back)
         webkit_web_view_go_forward(view);
 }
 
+template <class Value> std::optional<Value> valueOf(const Glib::VariantBase& parameter)
+{
+    if (!parameter || !parameter.is_of_type(Glib::Variant<Value>::variant_type()))
+        return std::nullopt;
+    return Glib::VariantBase::cast_dynamic<Glib::Variant<Value>>(parameter).get();
+}
+
 std::optional<gint32> indexOf(const Glib::VariantBase& parameter)
 {
-    if (!parameter.is_of_type(Glib::VariantType(G_VARIANT_TYPE_INT32)))
+    return valueOf<gint32>(parameter);
+}
+
+using IdPair = std::tuple<Glib::ustring, Glib::ustring>;
+using IdFlag = std::tuple<Glib::ustring, bool>;
+using IdPairOffset = std::tuple<Glib::ustring, Glib::ustring, int>;
+
+std::optional<model::Uuid> idOf(const Glib::ustring& text)
+{
+    return model::Uuid::parse(text.raw());
+}
+
+// "s"
+std::optional<model::Uuid> idIn(const Glib::VariantBase& target)
+{
+    auto text = valueOf<Glib::ustring>(target);
+    return text ? idOf(*text) : std::nullopt;
+}
+
+// "(sb)"
+std::optional<std::pair<model::Uuid, bool>> idFlagIn(const Glib::VariantBase& target)
+{
+    auto value = valueOf<IdFlag>(target);
+    if (!value)
         return std::nullopt;
-    return Glib::VariantBase::cast_dynamic<Glib::Variant<gint32>>(parameter).get();
+    auto id = idOf(std::get<0>(*value));
+    if (!id)
+        return std::nullopt;
+    return std::pair { *id, std::get<1>(*value) };
+}
+
+// "(ss)", where the second may be "" for none; a second that is text but no id makes it all nothing.
+struct IdPairTarget {
+    model::Uuid first;
+    std::optional<model::Uuid> second;
+};
+
+std::optional<IdPairTarget> idPairIn(const Glib::VariantBase& target)
+{
+    auto value = valueOf<IdPair>(target);
+    if (!value)
+        return std::nullopt;
+    auto first = idOf(std::get<0>(*value));
+    if (!first)
+        return std::nullopt;
+    const auto& text = std::get<1>(*value);
+    auto second = idOf(text);
+    if (!text.empty() && !second)
+        return std::nullopt;
+    return IdPairTarget { *first, second };
+}
+
+bool hasRealm(const AppModel& model, const model::Uuid& id)
+{
+    const auto& realms = model.config().realms;
+    return std::any_of(
+        realms.begin(), realms.end(), [&](const model::Realm& realm) { return realm.id == id; });
 }
 
 // A settings action whose enabled state we decide ourselves (GSettings' own actions follow only the
@@ -101,6 +167,7 @@ const std::vector<TrellisbayCommands::Command>& TrellisbayCommands::table()
 {
     using C = TrellisbayCommands;
     using G = CommandGroup;
+    using T = Targeted;
     static const std::vector<Command> commands {
         { G::app, "add-service", { "<Control>n" }, &C::addService, &C::unlocked },
         { G::app, "new-realm", { "<Shift><Control>n" }, &C::newRealm, &C::unlocked },
@@ -111,8 +178,8 @@ const std::vector<TrellisbayCommands::Command>& TrellisbayCommands::table()
         // With Shift held, X reports the tab key as ISO_Left_Tab.
         { G::app, "previous-service", { "<Control><Shift>Tab", "<Control><Shift>ISO_Left_Tab" },
             &C::previousService, &C::unlocked },
-        { G::app, "select-service", { "<Control>" }, &C::selectService, &C::unlocked, true },
-        { G::app, "select-realm", { "<Control><Alt>" }, &C::selectRealm, &C::unlocked, true },
+        { G::app, "select-service", { "<Control>" }, &C::selectService, &C::unlocked, "i" },
+        { G::app, "select-realm", { "<Control><Alt>" }, &C::selectRealm, &C::unlocked, "i" },
         { G::app, "service-settings", { "<Control><Alt>comma" }, &C::openServiceSettings,
             &C::unlockedWithService },
         { G::app, "toggle-realm-notifications", {}, &C::toggleRealmNotifications, &C::unlockedWithRealm },
@@ -122,6 +189,23 @@ const std::vector<TrellisbayCommands::Command>& TrellisbayCommands::table()
         { G::app, "lock", { "<Control><Shift>l" }, &C::lock, &C::mayLock },
         { G::app, "preferences", { "<Control>comma" }, &C::preferences, &C::unlocked },
         { G::app, "quit", { "<Control>q" }, &C::quit },
+        // The menus of services, groups and realms; the target names what the item acts on.
+        { G::app, T::openServiceSettings, {}, &C::openServiceSettingsOf, &C::unlocked, "s" },
+        { G::app, T::reloadService, {}, &C::reloadService, &C::unlocked, "s" },
+        { G::app, T::clearServiceData, {}, &C::clearServiceData, &C::unlocked, "s" },
+        { G::app, T::removeService, {}, &C::removeService, &C::unlocked, "s" },
+        { G::app, T::setServiceMuted, {}, &C::setServiceMuted, &C::unlocked, "(sb)" },
+        { G::app, T::setServiceEnabled, {}, &C::setServiceEnabled, &C::unlocked, "(sb)" },
+        { G::app, T::moveServiceToGroup, {}, &C::moveServiceToGroup, &C::unlocked, "(ss)" },
+        { G::app, T::moveServiceToRealm, {}, &C::moveServiceToRealm, &C::unlocked, "(ss)" },
+        { G::app, T::newGroup, {}, &C::newGroup, &C::unlocked, "(ss)" },
+        { G::app, T::renameGroup, {}, &C::renameGroup, &C::unlocked, "(ss)" },
+        { G::app, T::removeGroup, {}, &C::removeGroup, &C::unlocked, "(ss)" },
+        { G::app, T::moveGroup, {}, &C::moveGroup, &C::unlocked, "(ssi)" },
+        { G::app, T::openRealmSettings, {}, &C::openRealmSettings, &C::unlocked, "s" },
+        { G::app, T::deleteRealm, {}, &C::deleteRealm, &C::unlocked, "s" },
+        { G::app, T::setRealmMuted, {}, &C::setRealmMuted, &C::unlocked, "(sb)" },
+        { G::app, T::setRealmPaused, {}, &C::setRealmPaused, &C::unlocked, "(sb)" },
         { G::settings, keys::theme, {} },
         { G::settings, keys::doNotDisturb, { "<Shift><Control>d" } },
         { G::settings, keys::notificationPopups, {} },
@@ -137,7 +221,7 @@ std::vector<TrellisbayCommands::Shortcut> TrellisbayCommands::shortcuts()
     for (const auto& command : table()) {
         if (command.accels.empty())
             continue;
-        if (!command.numbered) {
+        if (!command.numbered()) {
             result.push_back({ prefix(command.group) + command.name, command.accels });
             continue;
         }
@@ -209,12 +293,12 @@ void TrellisbayCommands::onApplicationGone(void* self, GObject*)
 
 void TrellisbayCommands::makeActions()
 {
-    const Glib::VariantType index(G_VARIANT_TYPE_INT32);
     for (const auto& command : table()) {
         switch (command.group) {
         case CommandGroup::app: {
-            auto action = command.numbered ? Gio::SimpleAction::create(command.name, index)
-                                           : Gio::SimpleAction::create(command.name);
+            auto action = command.parameter
+                ? Gio::SimpleAction::create(command.name, Glib::VariantType(command.parameter))
+                : Gio::SimpleAction::create(command.name);
             action->signal_activate().connect(
                 [this, run = command.run](const Glib::VariantBase& parameter) { (this->*run)(parameter); });
             appActions_[command.name] = action;
@@ -487,6 +571,142 @@ void TrellisbayCommands::quit(const Glib::VariantBase&)
 {
     if (hooks_.quit)
         hooks_.quit();
+}
+
+Glib::VariantBase TrellisbayCommands::Targeted::target(const model::Uuid& id)
+{
+    return Glib::Variant<Glib::ustring>::create(id.str());
+}
+
+Glib::VariantBase TrellisbayCommands::Targeted::target(const model::Uuid& id, bool flag)
+{
+    return Glib::Variant<IdFlag>::create({ id.str(), flag });
+}
+
+Glib::VariantBase TrellisbayCommands::Targeted::target(
+    const model::Uuid& first, const std::optional<model::Uuid>& second)
+{
+    return Glib::Variant<IdPair>::create({ first.str(), second ? second->str() : std::string() });
+}
+
+Glib::VariantBase TrellisbayCommands::Targeted::target(
+    const model::Uuid& realm, const model::Uuid& group, int offset)
+{
+    return Glib::Variant<IdPairOffset>::create({ realm.str(), group.str(), offset });
+}
+
+void TrellisbayCommands::openServiceSettingsOf(const Glib::VariantBase& target)
+{
+    if (auto id = idIn(target); id && model_.service(*id))
+        model_.setSheet(AppSheet::editService(*id));
+}
+
+void TrellisbayCommands::reloadService(const Glib::VariantBase& target)
+{
+    if (auto id = idIn(target))
+        if (auto session = model_.sessions().session(*id))
+            session->reload();
+}
+
+void TrellisbayCommands::clearServiceData(const Glib::VariantBase& target)
+{
+    if (auto id = idIn(target); id && model_.service(*id))
+        model_.setConfirmation(Confirmation::clearData(*id));
+}
+
+void TrellisbayCommands::removeService(const Glib::VariantBase& target)
+{
+    if (auto id = idIn(target); id && model_.service(*id))
+        model_.setConfirmation(Confirmation::deleteService(*id));
+}
+
+// The stored service with the one flag set: edits made since the menu was drawn stay.
+void TrellisbayCommands::setServiceMuted(const Glib::VariantBase& target)
+{
+    auto value = idFlagIn(target);
+    if (!value)
+        return;
+    if (auto service = model_.service(value->first); service && service->isMuted != value->second) {
+        service->isMuted = value->second;
+        model_.updateService(*service);
+    }
+}
+
+void TrellisbayCommands::setServiceEnabled(const Glib::VariantBase& target)
+{
+    auto value = idFlagIn(target);
+    if (!value)
+        return;
+    if (auto service = model_.service(value->first); service && service->isEnabled != value->second) {
+        service->isEnabled = value->second;
+        model_.updateService(*service);
+    }
+}
+
+void TrellisbayCommands::moveServiceToGroup(const Glib::VariantBase& target)
+{
+    if (auto value = idPairIn(target))
+        model_.moveServiceToGroup(value->first, value->second);
+}
+
+void TrellisbayCommands::moveServiceToRealm(const Glib::VariantBase& target)
+{
+    if (auto value = idPairIn(target); value && value->second)
+        model_.moveServiceToRealm(value->first, *value->second, std::nullopt);
+}
+
+void TrellisbayCommands::newGroup(const Glib::VariantBase& target)
+{
+    if (auto value = idPairIn(target); value && hasRealm(model_, value->first))
+        model_.setSheet(AppSheet::newGroup(value->first, value->second));
+}
+
+void TrellisbayCommands::renameGroup(const Glib::VariantBase& target)
+{
+    auto value = idPairIn(target);
+    if (value && value->second && model_.groupIndex(*value->second, value->first))
+        model_.setSheet(AppSheet::editGroup(value->first, *value->second));
+}
+
+void TrellisbayCommands::removeGroup(const Glib::VariantBase& target)
+{
+    if (auto value = idPairIn(target); value && value->second)
+        model_.deleteGroup(*value->second, value->first);
+}
+
+void TrellisbayCommands::moveGroup(const Glib::VariantBase& target)
+{
+    auto value = valueOf<IdPairOffset>(target);
+    if (!value)
+        return;
+    auto realm = idOf(std::get<0>(*value));
+    auto group = idOf(std::get<1>(*value));
+    if (realm && group)
+        model_.moveGroup(*group, *realm, std::get<2>(*value));
+}
+
+void TrellisbayCommands::openRealmSettings(const Glib::VariantBase& target)
+{
+    if (auto id = idIn(target); id && hasRealm(model_, *id))
+        model_.setSheet(AppSheet::editRealm(*id));
+}
+
+void TrellisbayCommands::deleteRealm(const Glib::VariantBase& target)
+{
+    if (auto id = idIn(target); id && hasRealm(model_, *id))
+        model_.setConfirmation(Confirmation::deleteRealm(*id));
+}
+
+void TrellisbayCommands::setRealmMuted(const Glib::VariantBase& target)
+{
+    if (auto value = idFlagIn(target))
+        model_.setRealmFlags(value->first, value->second, std::nullopt);
+}
+
+void TrellisbayCommands::setRealmPaused(const Glib::VariantBase& target)
+{
+    if (auto value = idFlagIn(target))
+        model_.setRealmFlags(value->first, std::nullopt, value->second);
 }
 
 } // namespace trellisbay::app

@@ -1,5 +1,5 @@
 // The application's commands: every menu entry and keyboard shortcut, registered from one table of
-// {name, shortcuts, handler, enabled-when}. Commands that act on the model are "app." actions; the
+// {name, shortcuts, handler, enabled-when, parameter}. Commands that act on the model are "app." actions; the
 // switches and choices backed by a setting are "settings." actions whose state is the setting itself.
 // The commands keep no state of their own beyond what the menu showed when it was last built.
 #pragma once
@@ -35,6 +35,48 @@ public:
         std::vector<std::string> accels;
     };
     static std::vector<Shortcut> shortcuts();
+
+    // The commands behind the menus of services, groups and realms. Each carries the id of what it acts
+    // on as its target, so one action serves every row and every realm button; flags carry the value to
+    // set, so an item acts as it read when it was drawn. A target that names nothing does nothing.
+    struct Targeted {
+        // Parameter "s": the service id.
+        static constexpr const char* openServiceSettings = "open-service-settings";
+        static constexpr const char* reloadService = "reload-service";
+        static constexpr const char* clearServiceData = "clear-service-data";
+        static constexpr const char* removeService = "remove-service";
+        // "(sb)": the service id and the flag to set.
+        static constexpr const char* setServiceMuted = "set-service-muted";
+        static constexpr const char* setServiceEnabled = "set-service-enabled";
+        // "(ss)": the service id and the group id, "" for none.
+        static constexpr const char* moveServiceToGroup = "move-service-to-group";
+        // "(ss)": the service id and the realm id.
+        static constexpr const char* moveServiceToRealm = "move-service-to-realm";
+        // "(ss)": the realm id and the id of the service the new group receives, "" for none.
+        static constexpr const char* newGroup = "new-group";
+        // "(ss)": the realm id and the group id.
+        static constexpr const char* renameGroup = "rename-group";
+        static constexpr const char* removeGroup = "remove-group";
+        // "(ssi)": the realm id, the group id and the offset, -1 or 1.
+        static constexpr const char* moveGroup = "move-group";
+        // "s": the realm id.
+        static constexpr const char* openRealmSettings = "open-realm-settings";
+        static constexpr const char* deleteRealm = "delete-realm";
+        // "(sb)": the realm id and the flag to set.
+        static constexpr const char* setRealmMuted = "set-realm-muted";
+        static constexpr const char* setRealmPaused = "set-realm-paused";
+        // Without a target.
+        static constexpr const char* newRealm = "new-realm";
+
+        // "app." and the name.
+        static std::string detailed(const char* name) { return std::string("app.") + name; }
+
+        // The targets, as the menus set them.
+        static Glib::VariantBase target(const model::Uuid& id);
+        static Glib::VariantBase target(const model::Uuid& id, bool flag);
+        static Glib::VariantBase target(const model::Uuid& first, const std::optional<model::Uuid>& second);
+        static Glib::VariantBase target(const model::Uuid& realm, const model::Uuid& group, int offset);
+    };
 
     // A menu label for a name the user typed: GMenu labels take "_" as the mnemonic mark.
     static std::string escapeLabel(std::string_view name);
@@ -105,6 +147,23 @@ private:
     void lock(const Glib::VariantBase&);
     void preferences(const Glib::VariantBase&);
     void quit(const Glib::VariantBase&);
+    // The targeted commands'.
+    void openServiceSettingsOf(const Glib::VariantBase& target);
+    void reloadService(const Glib::VariantBase& target);
+    void clearServiceData(const Glib::VariantBase& target);
+    void removeService(const Glib::VariantBase& target);
+    void setServiceMuted(const Glib::VariantBase& target);
+    void setServiceEnabled(const Glib::VariantBase& target);
+    void moveServiceToGroup(const Glib::VariantBase& target);
+    void moveServiceToRealm(const Glib::VariantBase& target);
+    void newGroup(const Glib::VariantBase& target);
+    void renameGroup(const Glib::VariantBase& target);
+    void removeGroup(const Glib::VariantBase& target);
+    void moveGroup(const Glib::VariantBase& target);
+    void openRealmSettings(const Glib::VariantBase& target);
+    void deleteRealm(const Glib::VariantBase& target);
+    void setRealmMuted(const Glib::VariantBase& target);
+    void setRealmPaused(const Glib::VariantBase& target);
 
     // Enabled-when conditions.
     bool always() const { return true; }

@@ -1,15 +1,15 @@
 #include "ui/realm_menu.h"
 
 #include "app/app_model.h"
+#include "app/trellisbay_commands.h"
 #include "model/i18n.h"
-#include "ui/menu_actions.h"
 #include "ui/menu_items.h"
 
 namespace trellisbay::ui {
 
 namespace {
 
-using A = MenuActions;
+using A = app::TrellisbayCommands::Targeted;
 
 void appendRealmSections(Gio::Menu& menu, const model::Realm& realm)
 {
@@ -48,8 +48,7 @@ Glib::RefPtr<Gio::Menu> RealmMenu::buildManage(const app::AppModel& model)
     if (const auto selected = model.selectedRealm())
         appendRealmSections(*menu, *selected);
     auto adding = Gio::Menu::create();
-    adding->append_item(
-        Gio::MenuItem::create(tr("New realm…"), MenuActions::detailed(MenuActions::newRealm)));
+    adding->append_item(Gio::MenuItem::create(tr("New realm…"), A::detailed(A::newRealm)));
     menu->append_section(adding);
     return menu;
 }

@@ -1,6 +1,6 @@
 // The menu of one realm (edit, notifications, pause, new group, delete) and the "Manage realms"
 // menu, which repeats it for the selected realm and adds "New realm…". Gio::Menu models over the
-// actions of MenuActions.
+// application's targeted commands.
 #pragma once
 
 #include <giomm.h>

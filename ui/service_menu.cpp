@@ -1,16 +1,16 @@
 #include "ui/service_menu.h"
 
 #include "app/app_model.h"
+#include "app/trellisbay_commands.h"
 #include "model/i18n.h"
 #include "model/service_type.h"
-#include "ui/menu_actions.h"
 #include "ui/menu_items.h"
 
 namespace trellisbay::ui {
 
 namespace {
 
-using A = MenuActions;
+using A = app::TrellisbayCommands::Targeted;
 
 bool isMail(const model::ServiceInstance& service)
 {

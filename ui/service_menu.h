@@ -1,6 +1,6 @@
-// The menus of one service and of one group's header, as Gio::Menu models over the actions of
-// MenuActions. One model serves the row's context menu and the detail pane's menu button. Items that
-// do not apply are left out; a menu is built from the model as it is and built again when it changes.
+// The menus of one service and of one group's header, as Gio::Menu models over the application's
+// targeted commands. One model serves the row's context menu and the detail pane's menu button. Items
+// that do not apply are left out; a menu is built from the model as it is and built again when it changes.
 #pragma once
 
 #include <giomm.h>

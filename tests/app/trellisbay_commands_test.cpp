@@ -112,6 +112,10 @@ protected:
     {
         commands->action(name)->activate(Glib::Variant<gint32>::create(index));
     }
+    void activate(const std::string& name, const Glib::VariantBase& target)
+    {
+        commands->action(name)->activate(target);
+    }
     bool enabled(const std::string& name) const { return commands->action(name)->get_enabled(); }
     bool state(const std::string& name) const
     {
@@ -520,7 +524,12 @@ TEST_F(TrellisbayCommandsTest, WhileLockedOnlyQuitAndTheSettingsSwitchesStayEnab
     const std::vector<std::string> guarded { "add-service", "new-realm", "reload", "go-back", "go-forward",
         "next-service", "previous-service", "select-service", "select-realm", "service-settings",
         "toggle-realm-notifications", "toggle-realm-pause", "edit-realm", "check-for-updates", "lock",
-        "preferences" };
+        "preferences",
+        // The menus of services, groups and realms.
+        "open-service-settings", "reload-service", "clear-service-data", "remove-service",
+        "set-service-muted", "set-service-enabled", "move-service-to-group", "move-service-to-realm",
+        "new-group", "rename-group", "remove-group", "move-group", "open-realm-settings", "delete-realm",
+        "set-realm-muted", "set-realm-paused" };
     for (const auto& name : guarded)
         EXPECT_TRUE(enabled(name)) << name;
 
@@ -541,9 +550,26 @@ TEST_F(TrellisbayCommandsTest, WhileLockedOnlyQuitAndTheSettingsSwitchesStayEnab
                  "next-service", "toggle-realm-pause" })
             activate(name);
         activate("select-service", 1);
+        using T = TrellisbayCommands::Targeted;
+        const struct {
+            const char* name;
+            Glib::VariantBase target;
+        } targeted[] = {
+            { T::openServiceSettings, T::target(id("a1")) },
+            { T::removeService, T::target(id("a1")) },
+            { T::setServiceMuted, T::target(id("a1"), true) },
+            { T::moveServiceToRealm, T::target(id("a1"), id("B")) },
+            { T::newGroup, T::target(id("A"), std::nullopt) },
+            { T::moveGroup, T::target(id("A"), id("G1"), 1) },
+            { T::deleteRealm, T::target(id("A")) },
+            { T::setRealmPaused, T::target(id("A"), true) },
+        };
+        for (const auto& [name, target] : targeted)
+            activate(name, target);
     });
     EXPECT_FALSE(outcome.saved);
     EXPECT_FALSE(appModel->sheet());
+    EXPECT_FALSE(appModel->confirmation());
     EXPECT_EQ(selection(), before);
     EXPECT_EQ(preferencesShown, 0);
     activate("quit");

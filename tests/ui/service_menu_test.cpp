@@ -1,10 +1,17 @@
 // The menus of services, groups and realms over a real model: what each offers in which state, and
-// every item run through its action, with what it did to the model and to config.json.
+// every item run through the application's command it names, with what it did to the model and to
+// config.json.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
 
 #include "app/app_model_fixture.h"
+#include "app/trellisbay_commands.h"
 #include "menu_probe.h"
-#include "ui/menu_actions.h"
+#include "platform/clock.h"
+#include "platform/uri_launcher.h"
 #include "ui/realm_menu.h"
 #include "ui/service_menu.h"
 
@@ -27,10 +34,33 @@ protected:
         installActions();
     }
 
+    void TearDown() override
+    {
+        dropCommands();
+        AppModelFixture::TearDown();
+    }
+
+    // The commands as the application installs them, on one registered application for the whole run:
+    // an application id stays exported on the bus once registered.
     void installActions()
     {
-        actions = Gio::SimpleActionGroup::create();
-        MenuActions::install(*actions, *appModel);
+        dropCommands();
+        static const auto application = [] {
+            auto created
+                = Gtk::Application::create("de.pellworth.trellisbay.test.menus" + std::to_string(getpid()),
+                    Gio::Application::Flags::NON_UNIQUE);
+            return created->register_application() ? created : Glib::RefPtr<Gtk::Application> {};
+        }();
+        ASSERT_TRUE(application);
+        actions = application;
+        commands = std::make_unique<app::TrellisbayCommands>(*appModel, updates);
+        commands->install(*actions);
+    }
+
+    void dropCommands()
+    {
+        commands.reset();
+        actions.reset();
     }
 
     // A fresh model on a changed copy of the fixture's world.
@@ -38,11 +68,17 @@ protected:
     {
         auto config = initial;
         edit(config);
+        dropCommands();
         start(config);
         installActions();
     }
 
-    Glib::RefPtr<Gio::SimpleActionGroup> actions;
+    // Never asked to check.
+    app::UpdateChecker updates { app::UpdateChecker::Options {},
+        [](const web::Alert&, std::function<void(int)>) {}, platform::GioUriLauncher::shared(),
+        platform::SystemClock::shared() };
+    Glib::RefPtr<Gtk::Application> actions;
+    std::unique_ptr<app::TrellisbayCommands> commands;
 };
 
 TEST_F(MenusTest, ServiceMenuOffersWhatAppliesToTheService)
@@ -117,6 +153,7 @@ TEST_F(MenusTest, EveryServiceItemRunsItsOperation)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        dropCommands();
         reset();
         installActions();
         const auto menu = ServiceMenu::build(*appModel, id("a1"));
