@@ -228,6 +228,10 @@ void AppLock::unlock(std::string_view password, Done done)
 
 void AppLock::finishUnlock(const AuthResult& result)
 {
+    if (const bool cannot = result.outcome == AuthResult::Outcome::unavailable; cannot != cannotCheckOwner_) {
+        cannotCheckOwner_ = cannot;
+        cannotCheckOwnerChanged_.emit();
+    }
     switch (result.outcome) {
     case AuthResult::Outcome::success:
         setLocked(false);

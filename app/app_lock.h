@@ -77,6 +77,11 @@ public:
     bool isChecking() const { return isChecking_; }
     sigc::signal<void()>& signalCheckingChanged() { return checkingChanged_; }
 
+    // The last system unlock found that the desktop cannot check its owner at all (no PAM stack, no
+    // authenticator): the lock screen then offers the reset, so nobody is shut out for good.
+    bool cannotCheckOwner() const { return cannotCheckOwner_; }
+    sigc::signal<void()>& signalCannotCheckOwnerChanged() { return cannotCheckOwnerChanged_; }
+
     // Wall-clock seconds since 1970 when the application last stopped being active.
     std::optional<double> backgroundSince() const { return backgroundSince_; }
     sigc::signal<void()>& signalBackgroundSinceChanged() { return backgroundSinceChanged_; }
@@ -139,6 +144,7 @@ private:
     bool isLocked_ = false;
     std::optional<std::string> lastError_;
     bool isChecking_ = false;
+    bool cannotCheckOwner_ = false;
     std::optional<double> backgroundSince_;
     unsigned pauseSource_ = 0;
     Done pauseDone_;
@@ -149,6 +155,7 @@ private:
     sigc::signal<void()> lockedChanged_;
     sigc::signal<void()> lastErrorChanged_;
     sigc::signal<void()> checkingChanged_;
+    sigc::signal<void()> cannotCheckOwnerChanged_;
     sigc::signal<void()> backgroundSinceChanged_;
 };
 

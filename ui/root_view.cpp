@@ -7,6 +7,7 @@
 
 #include "app/app_lock.h"
 #include "model/i18n.h"
+#include "ui/lock_view.h"
 
 namespace trellisbay::ui {
 
@@ -79,38 +80,15 @@ RootView::RootView(app::AppModel& model)
     adw_clamp_set_child(ADW_CLAMP(clamp), GTK_WIDGET(column->gobj()));
     adw_status_page_set_child(ADW_STATUS_PAGE(page), clamp);
 
-    GtkWidget* locked = adw_status_page_new();
-    adw_status_page_set_icon_name(ADW_STATUS_PAGE(locked), "system-lock-screen-symbolic");
-    adw_status_page_set_title(ADW_STATUS_PAGE(locked), tr("Trellisbay is locked"));
-    lockPage_ = Gtk::manage(Glib::wrap(locked));
-    lockPage_->add_css_class("background");
-    // A plain password prompt; the full lock screen comes with the main window's own views.
-    auto* prompt = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 12);
-    passwordEntry_ = Gtk::make_managed<Gtk::PasswordEntry>();
-    passwordEntry_->set_show_peek_icon(true);
-    g_signal_connect_swapped(passwordEntry_->gobj(), "activate",
-        G_CALLBACK(+[](RootView* view) { view->submitPassword(); }), this);
-    auto* unlockButton = Gtk::make_managed<Gtk::Button>(tr("Unlock"));
-    unlockButton->add_css_class("suggested-action");
-    unlockButton->add_css_class("pill");
-    unlockButton->set_halign(Gtk::Align::CENTER);
-    unlockButton->signal_clicked().connect(sigc::mem_fun(*this, &RootView::submitPassword));
-    lockErrorLabel_ = Gtk::make_managed<Gtk::Label>();
-    lockErrorLabel_->add_css_class("error");
-    lockErrorLabel_->set_wrap(true);
-    prompt->append(*passwordEntry_);
-    prompt->append(*unlockButton);
-    prompt->append(*lockErrorLabel_);
-    GtkWidget* promptClamp = adw_clamp_new();
-    adw_clamp_set_maximum_size(ADW_CLAMP(promptClamp), 320);
-    adw_clamp_set_child(ADW_CLAMP(promptClamp), GTK_WIDGET(prompt->gobj()));
-    adw_status_page_set_child(ADW_STATUS_PAGE(locked), promptClamp);
+    // Over everything; hidden, not destroyed, while open, and started afresh on each locking.
+    lockView_ = LockView::create(model_);
+    lockView_->set_visible(false);
 
     deck_.set_vexpand(true);
     deck_.set_hexpand(true);
     overlay_.set_child(deck_);
     overlay_.add_overlay(*statusPage_);
-    overlay_.add_overlay(*lockPage_);
+    overlay_.add_overlay(*lockView_);
     overlay_.set_vexpand(true);
     append(overlay_);
 
@@ -119,8 +97,6 @@ RootView::RootView(app::AppModel& model)
     model_.signalSaveErrorChanged().connect(sigc::mem_fun(*this, &RootView::render));
     model_.signalSessionsSynced().connect(sigc::mem_fun(*this, &RootView::watchSessions));
     model_.lock().signalLockedChanged().connect(sigc::mem_fun(*this, &RootView::updateDeck));
-    model_.lock().signalLastErrorChanged().connect(sigc::mem_fun(*this, &RootView::renderLock));
-    model_.lock().signalCheckingChanged().connect(sigc::mem_fun(*this, &RootView::renderLock));
     render();
 }
 
@@ -133,28 +109,6 @@ void RootView::watchSessions()
         sessionConnections_.emplace_back(
             session->signalCaptureChanged().connect(sigc::mem_fun(*this, &RootView::updateDeck)));
     updateDeck();
-}
-
-void RootView::submitPassword()
-{
-    std::string password = passwordEntry_->get_text();
-    passwordEntry_->set_text("");
-    auto& lock = model_.lock();
-    if (app::currentLockMethod() == app::LockMethod::appPassword)
-        lock.unlockWithPassword(password);
-    else
-        lock.unlock(password);
-}
-
-void RootView::renderLock()
-{
-    const auto& lock = model_.lock();
-    lockErrorLabel_->set_text(lock.lastError().value_or(""));
-    lockErrorLabel_->set_visible(lock.lastError().has_value());
-    passwordEntry_->set_sensitive(!lock.isChecking());
-    adw_status_page_set_description(ADW_STATUS_PAGE(lockPage_->gobj()),
-        app::currentLockMethod() == app::LockMethod::appPassword ? tr("Enter the Trellisbay password.")
-                                                                 : tr("Enter your login password."));
 }
 
 void RootView::updateDeck()
@@ -175,10 +129,10 @@ void RootView::updateDeck()
     // Beneath the cover no web view, not even a capturing one kept mapped, takes input or focus.
     deck_.set_sensitive(!locked);
     deck_.set_can_target(!locked);
-    lockPage_->set_visible(locked);
-    if (locked)
-        passwordEntry_->grab_focus();
-    renderLock();
+    lockView_->set_visible(locked);
+    if (locked && !coverShown_)
+        lockView_->start();
+    coverShown_ = locked;
     statusPage_->set_visible(!locked && !contents.visibleID);
 }
 

@@ -10,6 +10,8 @@
 
 namespace trellisbay::ui {
 
+class LockView;
+
 class RootView : public Gtk::Box {
 public:
     explicit RootView(app::AppModel& model);
@@ -18,8 +20,6 @@ private:
     void render();
     void updateDeck();
     void watchSessions();
-    void submitPassword();
-    void renderLock();
 
     // Borrowed: the model outlives every window.
     app::AppModel& model_;
@@ -28,9 +28,9 @@ private:
     Gtk::Overlay overlay_;
     web::WebDeck deck_;
     Gtk::Widget* statusPage_ = nullptr;
-    Gtk::Widget* lockPage_ = nullptr;
-    Gtk::PasswordEntry* passwordEntry_ = nullptr;
-    Gtk::Label* lockErrorLabel_ = nullptr;
+    LockView* lockView_ = nullptr;
+    // Whether the cover was up at the last update: each locking starts the lock screen afresh.
+    bool coverShown_ = false;
     Gtk::Label* saveErrorLabel_ = nullptr;
     Gtk::ListBox* realmList_ = nullptr;
 
