@@ -1,5 +1,6 @@
 #include "ui/main_window.h"
 
+#include <adwaita.h>
 #include <gio/gio.h>
 
 #include "app/trellisbay_app.h"
@@ -28,12 +29,11 @@ std::unique_ptr<MainWindow> MainWindow::create(app::AppModel& model, app::Trelli
 MainWindow::MainWindow(BaseObjectType* window, const Glib::RefPtr<Gtk::Builder>& builder,
     app::AppModel& model, app::TrellisbayCommands& commands)
     : Gtk::ApplicationWindow(window)
-    , rootView_(model)
 {
     AppThemeModifier::install();
-    auto* content = builder->get_widget<Gtk::Box>("content");
-    rootView_.set_vexpand(true);
-    content->append(rootView_);
+    rootView_ = RootView::create(model, commands);
+    adw_application_window_set_content(ADW_APPLICATION_WINDOW(gobj()), GTK_WIDGET(rootView_->gobj()));
+    rootView_->setPrimaryMenu(builder->get_object<Gio::MenuModel>("primary_menu"));
 
     // The template holds the static menu; the sections that show the model's data are the commands'.
     const std::pair<const char*, Glib::RefPtr<Gio::MenuModel>> slots[] = {

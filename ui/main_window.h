@@ -1,4 +1,4 @@
-// The main window: a header bar with the primary menu over the root view.
+// The main window: the root view, with the primary menu in its sidebar's header bar.
 #pragma once
 
 #include <gtkmm.h>
@@ -20,8 +20,8 @@ public:
         app::TrellisbayCommands& commands);
 
 private:
-    // Owned: the content shown below the header bar.
-    RootView rootView_;
+    // The content, owned by the window.
+    RootView* rootView_ = nullptr;
 };
 
 // Makes sure the resource bundle of the ui layer is linked in and registered.

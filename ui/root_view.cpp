@@ -1,163 +1,115 @@
 #include "ui/root_view.h"
 
-#include <adwaita.h>
-#include <libintl.h>
-
 #include <string>
+#include <utility>
 
 #include "app/app_lock.h"
 #include "model/i18n.h"
+#include "ui/detail_view.h"
 #include "ui/lock_view.h"
+#include "ui/sidebar_view.h"
+#include "ui/view_template.h"
 
 namespace trellisbay::ui {
 
-namespace {
-
-constexpr int kDotSize = 12;
-
-// A filled circle in the realm's colour; a colour that does not parse shows grey.
-Gtk::Widget* makeColorDot(const std::string& hex)
+RootView* RootView::create(app::AppModel& model, app::TrellisbayCommands& commands)
 {
-    auto* dot = Gtk::make_managed<Gtk::DrawingArea>();
-    dot->set_content_width(kDotSize);
-    dot->set_content_height(kDotSize);
-    dot->set_valign(Gtk::Align::CENTER);
-    Gdk::RGBA color;
-    if (!color.set("#" + hex))
-        color.set_rgba(0.6, 0.6, 0.6);
-    dot->set_draw_func([color](const Cairo::RefPtr<Cairo::Context>& cr, int width, int height) {
-        cr->arc(width / 2.0, height / 2.0, std::min(width, height) / 2.0, 0, 2 * G_PI);
-        cr->set_source_rgba(color.get_red(), color.get_green(), color.get_blue(), color.get_alpha());
-        cr->fill();
-    });
-    return dot;
+    return buildView<RootView>("/de/pellworth/trellisbay/ui/root_view.ui", "root_view", model, commands);
 }
 
-Gtk::Widget* makeRealmRow(const model::Realm& realm)
-{
-    GtkWidget* row = adw_action_row_new();
-    // Realm names are the user's text, never markup.
-    adw_preferences_row_set_use_markup(ADW_PREFERENCES_ROW(row), FALSE);
-    adw_preferences_row_set_title(ADW_PREFERENCES_ROW(row), realm.name.c_str());
-    const auto count = static_cast<unsigned long>(realm.services.size());
-    const std::string subtitle = Glib::ustring::sprintf(
-        dngettext(TRELLISBAY_GETTEXT_PACKAGE, "%lu service", "%lu services", count), count);
-    adw_action_row_set_subtitle(ADW_ACTION_ROW(row), subtitle.c_str());
-    adw_action_row_add_prefix(ADW_ACTION_ROW(row), makeColorDot(realm.colorHex)->gobj());
-    return Gtk::manage(Glib::wrap(row));
-}
-
-} // namespace
-
-RootView::RootView(app::AppModel& model)
-    : Gtk::Box(Gtk::Orientation::VERTICAL)
+RootView::RootView(BaseObjectType* box, const Glib::RefPtr<Gtk::Builder>& builder, app::AppModel& model,
+    app::TrellisbayCommands& commands)
+    : Gtk::Box(box)
     , model_(model)
+    , toasts_(ADW_TOAST_OVERLAY(builder->get_widget<Gtk::Widget>("toasts")->gobj()))
+    , split_(builder->get_widget<Gtk::Paned>("split"))
+    , menuButton_(builder->get_widget<Gtk::MenuButton>("primary_menu_button"))
+    , cover_(builder->get_widget<Gtk::Widget>("cover"))
 {
-    add_css_class("root-view");
-
-    GtkWidget* page = adw_status_page_new();
-    adw_status_page_set_icon_name(ADW_STATUS_PAGE(page), TRELLISBAY_APP_ID);
-    adw_status_page_set_title(ADW_STATUS_PAGE(page), tr("Trellisbay"));
-    statusPage_ = Gtk::manage(Glib::wrap(page));
-    statusPage_->set_vexpand(true);
-    statusPage_->add_css_class("background");
-
-    auto* column = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 18);
-
-    saveErrorLabel_ = Gtk::make_managed<Gtk::Label>();
-    saveErrorLabel_->add_css_class("error");
-    saveErrorLabel_->set_wrap(true);
-    saveErrorLabel_->set_justify(Gtk::Justification::CENTER);
-    column->append(*saveErrorLabel_);
-
-    realmList_ = Gtk::make_managed<Gtk::ListBox>();
-    realmList_->add_css_class("boxed-list");
-    realmList_->set_selection_mode(Gtk::SelectionMode::NONE);
-    column->append(*realmList_);
-
-    GtkWidget* clamp = adw_clamp_new();
-    adw_clamp_set_maximum_size(ADW_CLAMP(clamp), 480);
-    adw_clamp_set_child(ADW_CLAMP(clamp), GTK_WIDGET(column->gobj()));
-    adw_status_page_set_child(ADW_STATUS_PAGE(page), clamp);
-
-    // Over everything; hidden, not destroyed, while open, and started afresh on each locking.
+    sidebar_ = SidebarView::create(model_, commands);
+    sidebar_->set_vexpand(true);
+    builder->get_widget<Gtk::Box>("sidebar_slot")->append(*sidebar_);
+    detail_ = DetailView::create(model_, commands);
+    detail_->set_vexpand(true);
+    detail_->set_hexpand(true);
+    builder->get_widget<Gtk::Box>("detail_slot")->append(*detail_);
     lockView_ = LockView::create(model_);
-    lockView_->set_visible(false);
+    lockView_->set_vexpand(true);
+    builder->get_widget<Gtk::Box>("lock_slot")->append(*lockView_);
 
-    deck_.set_vexpand(true);
-    deck_.set_hexpand(true);
-    overlay_.set_child(deck_);
-    overlay_.add_overlay(*statusPage_);
-    overlay_.add_overlay(*lockView_);
-    overlay_.set_vexpand(true);
-    append(overlay_);
+    // GtkPaned bounds the sidebar only from below (its width request); the upper bound is ours.
+    split_->property_position().signal_changed().connect([this] {
+        if (split_->get_position() > kSidebarMaxWidth)
+            split_->set_position(kSidebarMaxWidth);
+    });
 
-    model_.signalStructureChanged().connect(sigc::hide(sigc::mem_fun(*this, &RootView::render)));
-    model_.signalSelectionChanged().connect(sigc::mem_fun(*this, &RootView::updateDeck));
-    model_.signalSaveErrorChanged().connect(sigc::mem_fun(*this, &RootView::render));
-    model_.signalSessionsSynced().connect(sigc::mem_fun(*this, &RootView::watchSessions));
-    model_.lock().signalLockedChanged().connect(sigc::mem_fun(*this, &RootView::updateDeck));
-    render();
+    model_.signalSaveErrorChanged().connect(sigc::mem_fun(*this, &RootView::updateSaveError));
+    model_.lock().signalLockedChanged().connect(sigc::mem_fun(*this, &RootView::updateCover));
+    updateCover();
+    updateSaveError();
 }
 
-void RootView::watchSessions()
+RootView::~RootView()
 {
-    for (auto& connection : sessionConnections_)
-        connection.disconnect();
-    sessionConnections_.clear();
-    for (const auto& [id, session] : model_.sessions().sessions())
-        sessionConnections_.emplace_back(
-            session->signalCaptureChanged().connect(sigc::mem_fun(*this, &RootView::updateDeck)));
-    updateDeck();
+    forgetSaveErrorToast(false);
 }
 
-void RootView::updateDeck()
+void RootView::forgetSaveErrorToast(bool dismiss)
 {
-    bool locked = model_.lock().isLocked();
-    web::WebDeck::Contents contents;
-    for (const auto& [id, session] : model_.sessions().sessions()) {
-        contents.sessions.push_back(session);
-        if (session->isCapturing())
-            contents.capturingIDs.insert(id);
-    }
-    if (auto selected = model_.selectedService();
-        selected && !locked && model_.sessions().session(selected->id))
-        contents.visibleID = selected->id;
-    contents.cornerRadius = 10;
-    deck_.update(contents);
+    if (!saveErrorToast_)
+        return;
+    AdwToast* toast = std::exchange(saveErrorToast_, nullptr);
+    g_signal_handlers_disconnect_by_data(toast, this);
+    if (dismiss)
+        adw_toast_dismiss(toast);
+    g_object_unref(toast);
+}
 
-    // Beneath the cover no web view, not even a capturing one kept mapped, takes input or focus.
-    deck_.set_sensitive(!locked);
-    deck_.set_can_target(!locked);
-    lockView_->set_visible(locked);
+void RootView::setPrimaryMenu(const Glib::RefPtr<Gio::MenuModel>& menu)
+{
+    menuButton_->set_menu_model(menu);
+}
+
+void RootView::updateCover()
+{
+    const bool locked = model_.lock().isLocked();
+    // Beneath the cover nothing takes a click, a key or the focus: not the sidebar, not a web view
+    // kept mapped because it still captures, not a header bar button.
+    split_->set_sensitive(!locked);
+    split_->set_can_target(!locked);
+    split_->set_can_focus(!locked);
+    cover_->set_visible(locked);
     if (locked && !coverShown_)
         lockView_->start();
     coverShown_ = locked;
-    statusPage_->set_visible(!locked && !contents.visibleID);
 }
 
-void RootView::render()
+void RootView::updateSaveError()
 {
-    const auto& realms = model_.config().realms;
-    const auto count = static_cast<unsigned long>(realms.size());
-    const std::string description = Glib::ustring::sprintf(
-        dngettext(TRELLISBAY_GETTEXT_PACKAGE, "%lu realm", "%lu realms", count), count);
-    adw_status_page_set_description(ADW_STATUS_PAGE(statusPage_->gobj()), description.c_str());
-
-    if (const auto& error = model_.saveError()) {
-        saveErrorLabel_->set_text(Glib::ustring::compose(tr("Changes could not be saved: %1"), *error));
-        saveErrorLabel_->set_visible(true);
-    } else {
-        saveErrorLabel_->set_visible(false);
+    const auto& error = model_.saveError();
+    if (!error) {
+        forgetSaveErrorToast(true);
+        return;
     }
-
-    while (Gtk::Widget* child = realmList_->get_first_child())
-        realmList_->remove(*child);
-    for (const auto& realm : realms)
-        realmList_->append(*makeRealmRow(realm));
-    realmList_->set_visible(!realms.empty());
-    // The selection may have moved to another service.
-    updateDeck();
+    // A toast's title is markup; the error text is not.
+    const std::string text = Glib::ustring::compose(tr("Changes could not be saved: %1"), *error);
+    gchar* escaped = g_markup_escape_text(text.c_str(), -1);
+    if (saveErrorToast_) {
+        adw_toast_set_title(saveErrorToast_, escaped);
+    } else {
+        saveErrorToast_ = adw_toast_new(escaped);
+        g_object_ref(saveErrorToast_);
+        // It stays until a save succeeds: the changes are still unsaved until then.
+        adw_toast_set_timeout(saveErrorToast_, 0);
+        adw_toast_set_priority(saveErrorToast_, ADW_TOAST_PRIORITY_HIGH);
+        g_signal_connect(saveErrorToast_, "dismissed", G_CALLBACK(+[](AdwToast*, gpointer self) {
+            // Dismissed by the user: the next failure brings a new toast.
+            static_cast<RootView*>(self)->forgetSaveErrorToast(false);
+        }),
+            this);
+        adw_toast_overlay_add_toast(toasts_, saveErrorToast_);
+    }
+    g_free(escaped);
 }
 
 } // namespace trellisbay::ui

@@ -1,41 +1,63 @@
-// The content of the main window: the selected service's web view in front of the others, a plain
-// overview of the realms when no web view is to be shown, and a cover while the application is locked.
+// The content of the main window: the sidebar column beside the detail column, the lock cover over
+// both while the application is locked, and failed saves as a toast.
 #pragma once
 
+#include <adwaita.h>
 #include <gtkmm.h>
-#include <vector>
 
 #include "app/app_model.h"
-#include "web/web_deck.h"
+#include "app/trellisbay_commands.h"
 
 namespace trellisbay::ui {
 
+class DetailView;
 class LockView;
+class SidebarView;
 
 class RootView : public Gtk::Box {
 public:
-    explicit RootView(app::AppModel& model);
+    // A managed view from its template.
+    static RootView* create(app::AppModel& model, app::TrellisbayCommands& commands);
+
+    RootView(BaseObjectType* box, const Glib::RefPtr<Gtk::Builder>& builder, app::AppModel& model,
+        app::TrellisbayCommands& commands);
+    ~RootView() override;
+
+    // The menu of the sidebar's menu button.
+    void setPrimaryMenu(const Glib::RefPtr<Gio::MenuModel>& menu);
+
+    SidebarView& sidebar() { return *sidebar_; }
+    DetailView& detail() { return *detail_; }
+
+    // The sidebar column keeps its width within these bounds however the divider is dragged.
+    static constexpr int kSidebarMinWidth = 210;
+    static constexpr int kSidebarWidth = 240;
+    static constexpr int kSidebarMaxWidth = 320;
 
 private:
-    void render();
-    void updateDeck();
-    void watchSessions();
+    void updateCover();
+    void updateSaveError();
+    // Lets go of the toast of the failed save, taking it off the screen when `dismiss` is set.
+    void forgetSaveErrorToast(bool dismiss);
 
     // Borrowed: the model outlives every window.
     app::AppModel& model_;
 
-    // Owned widgets, and children owned by the widget tree.
-    Gtk::Overlay overlay_;
-    web::WebDeck deck_;
-    Gtk::Widget* statusPage_ = nullptr;
+    // Template children.
+    AdwToastOverlay* toasts_ = nullptr;
+    Gtk::Paned* split_ = nullptr;
+    Gtk::MenuButton* menuButton_ = nullptr;
+    Gtk::Widget* cover_ = nullptr;
+
+    // Children placed into the template's slots, owned by the widget tree.
+    SidebarView* sidebar_ = nullptr;
+    DetailView* detail_ = nullptr;
     LockView* lockView_ = nullptr;
+
     // Whether the cover was up at the last update: each locking starts the lock screen afresh.
     bool coverShown_ = false;
-    Gtk::Label* saveErrorLabel_ = nullptr;
-    Gtk::ListBox* realmList_ = nullptr;
-
-    // Ended when the sessions change; a RootView that goes away ends them itself (sigc::trackable).
-    std::vector<sigc::connection> sessionConnections_;
+    // The toast of the failed save on screen, dismissed by the next save that succeeds.
+    AdwToast* saveErrorToast_ = nullptr;
 };
 
 } // namespace trellisbay::ui

@@ -14,8 +14,12 @@
 #include "model/app_settings.h"
 #include "support/main_loop.h"
 #include "support/test_env.h"
+#include "ui/detail_view.h"
 #include "ui/forms/settings_window.h"
 #include "ui/root_view.h"
+#include "ui/sidebar_view.h"
+#include "web/web_deck.h"
+#include "window_parts.h"
 
 namespace trellisbay::ui {
 namespace {
@@ -45,15 +49,6 @@ std::vector<GtkWidget*> allWidgets(Gtk::Widget& root)
     return widgets;
 }
 
-std::vector<std::string> rowTitles(Gtk::Widget& root)
-{
-    std::vector<std::string> titles;
-    for (GtkWidget* widget : allWidgets(root))
-        if (ADW_IS_ACTION_ROW(widget) && gtk_widget_get_visible(widget))
-            titles.emplace_back(adw_preferences_row_get_title(ADW_PREFERENCES_ROW(widget)));
-    return titles;
-}
-
 GtkWidget* rowTitled(Gtk::Widget& root, const std::string& title)
 {
     for (GtkWidget* widget : allWidgets(root))
@@ -76,19 +71,6 @@ bool contains(const std::vector<std::string>& texts, const std::string& text)
 {
     return std::find(texts.begin(), texts.end(), text) != texts.end();
 }
-
-// What the application hands the main window: its commands, over an update checker that is never asked.
-struct WindowParts {
-    explicit WindowParts(app::AppModel& model)
-        : updates(
-            app::UpdateChecker::Options {}, [](const web::Alert&, std::function<void(int)>) {},
-            platform::GioUriLauncher::shared(), platform::SystemClock::shared())
-        , commands(model, updates)
-    {
-    }
-    app::UpdateChecker updates;
-    app::TrellisbayCommands commands;
-};
 
 struct MenuEntry {
     std::string label;
@@ -163,7 +145,20 @@ TEST_F(MainWindowTest, WindowHasTheTitleSizesAndTheRootView)
     EXPECT_EQ(height, 560);
     EXPECT_TRUE(ADW_IS_APPLICATION_WINDOW(window->gobj()));
 
-    EXPECT_EQ(rowTitles(*window), (std::vector<std::string> { "R&D <lab>", "Home" }));
+    // The split view: the sidebar column beside the detail column, the sidebar within its bounds.
+    GtkWidget* content = adw_application_window_get_content(ADW_APPLICATION_WINDOW(window->gobj()));
+    auto* root = dynamic_cast<RootView*>(Glib::wrap(content));
+    ASSERT_NE(root, nullptr);
+    GtkPaned* split = nullptr;
+    for (GtkWidget* widget : allWidgets(*root))
+        if (GTK_IS_PANED(widget))
+            split = GTK_PANED(widget);
+    ASSERT_NE(split, nullptr);
+    EXPECT_TRUE(root->sidebar().is_ancestor(*Glib::wrap(gtk_paned_get_start_child(split))));
+    EXPECT_TRUE(root->detail().is_ancestor(*Glib::wrap(gtk_paned_get_end_child(split))));
+    EXPECT_EQ(gtk_paned_get_position(split), RootView::kSidebarWidth);
+    gtk_paned_set_position(split, 600);
+    EXPECT_EQ(gtk_paned_get_position(split), RootView::kSidebarMaxWidth);
 }
 
 // The template's static items name commands that exist, and the sections filled by id show the model.
@@ -213,33 +208,16 @@ TEST_F(MainWindowTest, PrimaryMenuIsTheTemplateWithTheModelsSections)
     AppSettings::reset("do-not-disturb");
 }
 
-TEST_F(MainWindowTest, RootViewFollowsTheModel)
-{
-    app::AppModel appModel(std::nullopt, twoRealms());
-    RootView view(appModel);
-    const auto labels = shownLabels(view);
-    EXPECT_TRUE(contains(labels, "2 realms"));
-    EXPECT_TRUE(contains(labels, "3 services"));
-    EXPECT_TRUE(contains(labels, "0 services"));
-
-    appModel.updateConfig([](AppConfig& config) {
-        config.realms[1].name = "Family";
-        config.realms.pop_back();
-        config.realms[0].services.resize(1);
-    });
-    EXPECT_EQ(rowTitles(view), (std::vector<std::string> { "R&D <lab>" }));
-    EXPECT_TRUE(contains(shownLabels(view), "1 realm"));
-    EXPECT_TRUE(contains(shownLabels(view), "1 service"));
-}
-
 TEST_F(MainWindowTest, RootViewShowsAFailedSaveUntilASaveSucceeds)
 {
     trellisbay::testing::ScratchDir scratch;
     const auto directory = scratch.path() / "trellisbay";
     app::AppModel appModel(model::ConfigStore(directory), std::nullopt);
-    RootView view(appModel);
+    WindowParts parts(appModel);
+    auto window = MainWindow::create(appModel, parts.commands);
+    window->present();
     auto errorShown = [&] {
-        for (const auto& text : shownLabels(view))
+        for (const auto& text : shownLabels(*window))
             if (text.starts_with("Changes could not be saved: "))
                 return true;
         return false;

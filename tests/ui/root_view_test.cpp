@@ -5,7 +5,11 @@
 #include "app/app_model_fixture.h"
 #include "app/window_start_up.h"
 #include "support/main_loop.h"
+#include "ui/detail_view.h"
 #include "ui/root_view.h"
+#include "ui/sidebar_view.h"
+#include "web/web_deck.h"
+#include "window_parts.h"
 
 namespace trellisbay::ui {
 namespace {
@@ -21,7 +25,8 @@ protected:
         if (IsSkipped() || HasFailure())
             return;
         window_ = std::make_unique<Gtk::Window>();
-        view_ = Gtk::make_managed<RootView>(*appModel);
+        parts_ = std::make_unique<WindowParts>(*appModel);
+        view_ = RootView::create(*appModel, parts_->commands);
         window_->set_child(*view_);
         window_->set_default_size(800, 600);
         // As the application does for its main window; the view itself starts nothing.
@@ -33,6 +38,7 @@ protected:
         if (window_)
             window_->destroy();
         window_.reset();
+        parts_.reset();
         AppModelFixture::TearDown();
     }
 
@@ -50,11 +56,11 @@ protected:
 
     Gtk::PasswordEntry* passwordField() const { return find<Gtk::PasswordEntry>(*view_); }
 
-    // The layer over the deck that holds the password field.
+    // The layer over the split view that holds the password field.
     Gtk::Widget* cover() const
     {
         Gtk::Widget* widget = passwordField();
-        while (widget && widget->get_parent() != view_->get_first_child())
+        while (widget && !dynamic_cast<Gtk::Overlay*>(widget->get_parent()))
             widget = widget->get_parent();
         return widget;
     }
@@ -71,12 +77,9 @@ protected:
         return widget && (widget == &ancestor || widget->is_ancestor(ancestor));
     }
 
-    web::WebDeck* deck() const
-    {
-        auto* overlay = dynamic_cast<Gtk::Overlay*>(view_->get_first_child());
-        return overlay ? dynamic_cast<web::WebDeck*>(overlay->get_child()) : nullptr;
-    }
+    web::WebDeck* deck() const { return find<web::WebDeck>(*view_); }
 
+    std::unique_ptr<WindowParts> parts_;
     std::unique_ptr<Gtk::Window> window_;
     RootView* view_ = nullptr;
 };
@@ -113,8 +116,8 @@ TEST_F(RootViewTest, TheLockCoverTakesEverythingAndGivesItBack)
         SCOPED_TRACE("round " + std::to_string(round));
         appModel->lock().setLocked(true);
         EXPECT_EQ(deck()->lastVisible(), std::nullopt);
-        EXPECT_FALSE(deck()->get_sensitive());
-        EXPECT_FALSE(deck()->get_can_target());
+        EXPECT_FALSE(deck()->is_sensitive());
+        EXPECT_FALSE(view_->sidebar().is_sensitive());
         ASSERT_TRUE(spinUntil([&] { return cover()->get_mapped(); }, 10s)) << "the cover is on screen";
         EXPECT_TRUE(passwordField()->is_drawable());
         EXPECT_TRUE(within(underThePointer(), *cover())) << "a click lands on the cover";
@@ -122,8 +125,8 @@ TEST_F(RootViewTest, TheLockCoverTakesEverythingAndGivesItBack)
 
         appModel->lock().setLocked(false);
         EXPECT_EQ(deck()->lastVisible(), id("a1"));
-        EXPECT_TRUE(deck()->get_sensitive());
-        EXPECT_TRUE(deck()->get_can_target());
+        EXPECT_TRUE(deck()->is_sensitive());
+        EXPECT_TRUE(view_->sidebar().is_sensitive());
         EXPECT_FALSE(cover()->get_visible());
         EXPECT_TRUE(within(underThePointer(), *deck())) << "a click reaches the service again";
     }
