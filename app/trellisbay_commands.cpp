@@ -15,9 +15,10 @@ namespace trellisbay::app {
 
 namespace keys = model::settings_keys;
 
-// Where a command's action lives: "app." on the application, "settings." on the main window, or a
-// built-in action of GTK's that only takes shortcuts from here.
-enum class CommandGroup { app, settings, window };
+// Where a command's action lives: "app." on the application, "settings." on the main window, a
+// built-in action of GTK's, or "view." an action of the main window's content. The last two only take
+// their shortcuts from here.
+enum class CommandGroup { app, settings, window, view };
 
 struct TrellisbayCommands::Command {
     using Handler = void (TrellisbayCommands::*)(const Glib::VariantBase&);
@@ -57,6 +58,8 @@ std::string prefix(CommandGroup group)
         return "settings.";
     case CommandGroup::window:
         return "window.";
+    case CommandGroup::view:
+        return "view.";
     }
     return {};
 }
@@ -211,6 +214,7 @@ const std::vector<TrellisbayCommands::Command>& TrellisbayCommands::table()
         { G::settings, keys::notificationPopups, {} },
         { G::settings, keys::popupsSelectedRealmOnly, {}, nullptr, &C::popupsOn },
         { G::window, "close", { "<Control>w" } },
+        { G::view, "show-sidebar", { "F9" } },
     };
     return commands;
 }
@@ -317,6 +321,7 @@ void TrellisbayCommands::makeActions()
             }
             break;
         case CommandGroup::window:
+        case CommandGroup::view:
             break;
         }
     }
@@ -422,7 +427,8 @@ void TrellisbayCommands::rebuildRealmMenu()
 void TrellisbayCommands::updateEnabled()
 {
     for (const auto& command : table()) {
-        if (command.group == CommandGroup::window || command.enabledWhen == &TrellisbayCommands::always)
+        if (command.group == CommandGroup::window || command.group == CommandGroup::view
+            || command.enabledWhen == &TrellisbayCommands::always)
             continue;
         auto simple = std::dynamic_pointer_cast<Gio::SimpleAction>(action(command.name));
         if (simple)

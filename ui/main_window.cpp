@@ -34,6 +34,7 @@ MainWindow::MainWindow(BaseObjectType* window, const Glib::RefPtr<Gtk::Builder>&
     rootView_ = RootView::create(model, commands);
     adw_application_window_set_content(ADW_APPLICATION_WINDOW(gobj()), GTK_WIDGET(rootView_->gobj()));
     rootView_->setPrimaryMenu(builder->get_object<Gio::MenuModel>("primary_menu"));
+    insert_action_group("view", rootView_->actions());
 
     // The template holds the static menu; the sections that show the model's data are the commands'.
     const std::pair<const char*, Glib::RefPtr<Gio::MenuModel>> slots[] = {

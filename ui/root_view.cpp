@@ -25,7 +25,14 @@ RootView::RootView(BaseObjectType* box, const Glib::RefPtr<Gtk::Builder>& builde
     , split_(builder->get_widget<Gtk::Paned>("split"))
     , menuButton_(builder->get_widget<Gtk::MenuButton>("primary_menu_button"))
     , cover_(builder->get_widget<Gtk::Widget>("cover"))
+    , sidebarColumn_(builder->get_widget<Gtk::Widget>("sidebar_column"))
+    , actions_(Gio::SimpleActionGroup::create())
+    , showSidebar_(Gio::SimpleAction::create_bool("show-sidebar", true))
 {
+    showSidebar_->signal_change_state().connect(sigc::mem_fun(*this, &RootView::setSidebarShown));
+    actions_->add_action(showSidebar_);
+    insert_action_group("view", actions_);
+
     sidebar_ = SidebarView::create(model_, commands);
     sidebar_->set_vexpand(true);
     builder->get_widget<Gtk::Box>("sidebar_slot")->append(*sidebar_);
@@ -68,6 +75,12 @@ void RootView::forgetSaveErrorToast(bool dismiss)
 void RootView::setPrimaryMenu(const Glib::RefPtr<Gio::MenuModel>& menu)
 {
     menuButton_->set_menu_model(menu);
+}
+
+void RootView::setSidebarShown(const Glib::VariantBase& shown)
+{
+    showSidebar_->set_state(shown);
+    sidebarColumn_->set_visible(Glib::VariantBase::cast_dynamic<Glib::Variant<bool>>(shown).get());
 }
 
 void RootView::updateCover()

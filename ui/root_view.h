@@ -26,6 +26,10 @@ public:
     // The menu of the sidebar's menu button.
     void setPrimaryMenu(const Glib::RefPtr<Gio::MenuModel>& menu);
 
+    // The content's own actions ("view."): the main window carries them too, so that their shortcuts
+    // reach them from anywhere in the window.
+    Glib::RefPtr<Gio::ActionGroup> actions() const { return actions_; }
+
     SidebarView& sidebar() { return *sidebar_; }
     DetailView& detail() { return *detail_; }
 
@@ -36,6 +40,8 @@ public:
 
 private:
     void updateCover();
+    // The user's choice lasts as long as the view; it is not stored.
+    void setSidebarShown(const Glib::VariantBase& shown);
     void updateSaveError();
     // Lets go of the toast of the failed save, taking it off the screen when `dismiss` is set.
     void forgetSaveErrorToast(bool dismiss);
@@ -48,11 +54,15 @@ private:
     Gtk::Paned* split_ = nullptr;
     Gtk::MenuButton* menuButton_ = nullptr;
     Gtk::Widget* cover_ = nullptr;
+    Gtk::Widget* sidebarColumn_ = nullptr;
 
     // Children placed into the template's slots, owned by the widget tree.
     SidebarView* sidebar_ = nullptr;
     DetailView* detail_ = nullptr;
     LockView* lockView_ = nullptr;
+
+    Glib::RefPtr<Gio::SimpleActionGroup> actions_;
+    Glib::RefPtr<Gio::SimpleAction> showSidebar_;
 
     // Whether the cover was up at the last update: each locking starts the lock screen afresh.
     bool coverShown_ = false;

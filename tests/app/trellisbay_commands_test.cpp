@@ -333,6 +333,7 @@ TEST_F(TrellisbayCommandsTest, ShortcutsFromOneTable)
              { "<Control>comma", "app.preferences" },
              { "<Control>q", "app.quit" },
              { "<Control>w", "window.close" },
+             { "F9", "view.show-sidebar" },
          }) {
         auto actions = app->get_actions_for_accel(accel);
         ASSERT_EQ(actions.size(), 1u) << accel;

@@ -159,6 +159,13 @@ TEST_F(MainWindowTest, WindowHasTheTitleSizesAndTheRootView)
     EXPECT_EQ(gtk_paned_get_position(split), RootView::kSidebarWidth);
     gtk_paned_set_position(split, 600);
     EXPECT_EQ(gtk_paned_get_position(split), RootView::kSidebarMaxWidth);
+
+    // Hidden and shown again through the window's action, as F9 and the header bar's button do.
+    GtkWidget* column = gtk_paned_get_start_child(split);
+    ASSERT_TRUE(gtk_widget_activate_action(GTK_WIDGET(window->gobj()), "view.show-sidebar", nullptr));
+    EXPECT_FALSE(gtk_widget_get_visible(column));
+    ASSERT_TRUE(gtk_widget_activate_action(GTK_WIDGET(window->gobj()), "view.show-sidebar", nullptr));
+    EXPECT_TRUE(gtk_widget_get_visible(column));
 }
 
 // The template's static items name commands that exist, and the sections filled by id show the model.
