@@ -1,6 +1,7 @@
-// The header of a group's section in the sidebar: its name and a fold arrow. Pressing it folds or
-// unfolds the group through the model; assistive technology hears the name and "expanded" or
-// "collapsed". Bound to a SidebarItem of kind group, it follows the item in place.
+// The header of a group's section in the sidebar: its name, a fold arrow and, while folded, the
+// group's unread total. Pressing it folds or unfolds the group through the model; assistive technology
+// hears the name and "expanded" or "collapsed". Bound to a SidebarItem of kind group, it follows the
+// item in place.
 #pragma once
 
 #include <gtkmm.h>
@@ -13,6 +14,8 @@ class AppModel;
 
 namespace trellisbay::ui {
 
+class UnreadBadge;
+
 class GroupHeaderRow : public Gtk::Button {
 public:
     // A managed header from its template; its parent owns it. The model outlives it.
@@ -24,14 +27,18 @@ public:
     void bind(const Glib::RefPtr<SidebarItem>& item);
     void unbind();
     const Glib::RefPtr<SidebarItem>& item() const { return item_; }
+    // Folds or unfolds the group through the model, as pressing the header does.
+    void toggle();
 
 private:
     void refresh();
-    void toggle();
 
     // Template children.
     Gtk::Image* arrow_ = nullptr;
     Gtk::Label* name_ = nullptr;
+    Gtk::Box* badgeSlot_ = nullptr;
+    // Owned by its slot.
+    UnreadBadge* badge_ = nullptr;
     // Borrowed.
     app::AppModel& model_;
 
