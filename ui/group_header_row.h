@@ -27,11 +27,10 @@ public:
     void bind(const Glib::RefPtr<SidebarItem>& item);
     void unbind();
     const Glib::RefPtr<SidebarItem>& item() const { return item_; }
-    // Folds or unfolds the group through the model, as pressing the header does.
-    void toggle();
 
 private:
     void refresh();
+    void toggle();
 
     // Template children.
     Gtk::Image* arrow_ = nullptr;

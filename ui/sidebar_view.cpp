@@ -104,8 +104,12 @@ SidebarView::SidebarView(BaseObjectType* box, const Glib::RefPtr<Gtk::Builder>& 
     realmBar_ = RealmBar::create(model_);
     realmBarSlot_->append(*realmBar_);
     builder->get_widget<Gtk::Image>("add_icon")->set_from_icon_name(std::string(iconForSymbol("plus")));
-    // Never disabled: with no realm selected the sheet still offers to add one's first service.
-    add_->signal_clicked().connect([this] { model_.setSheet(app::AppSheet::addService()); });
+    // The command of Ctrl+N, which the help text names. The button is never disabled; the command does
+    // nothing while the application is locked, when the lock screen covers the button anyway.
+    add_->signal_clicked().connect([this] {
+        if (auto action = commands_.action("add-service"))
+            action->activate();
+    });
 
     list_->bind_list_store(items_, sigc::mem_fun(*this, &SidebarView::makeRow));
     connections_.push_back(

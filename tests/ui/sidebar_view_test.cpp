@@ -356,10 +356,10 @@ TEST_F(SidebarViewTest, SelectionIsTheModelsBothWays)
 
 TEST_F(SidebarViewTest, FoldingGoesThroughTheModelAndSurvivesARestart)
 {
-    // Return or Space on the focused header is the row's activation; so is a click.
+    // Return or Space on the focused header: the list activates its cursor row.
     row("G1").grab_focus();
     EXPECT_TRUE(run([&] {
-        row("G1").activate();
+        g_signal_emit_by_name(sidebar_->list().gobj(), "activate-cursor-row");
         EXPECT_TRUE(spinUntil([&] { return realm("A").groups[0].isCollapsed; }));
     }).saved);
     EXPECT_EQ(shown(), (Lines { "= A", "  a1 *", "+ G1", "- G2", "  a4" }));
@@ -375,6 +375,7 @@ TEST_F(SidebarViewTest, FoldingGoesThroughTheModelAndSurvivesARestart)
     build();
     EXPECT_EQ(shown(), (Lines { "= A", "  a1 *", "+ G1", "- G2", "  a4" }));
 
+    // A click, or an assistive technology's press, activates the row itself.
     row("G1").activate();
     EXPECT_TRUE(spinUntil([&] { return !realm("A").groups[0].isCollapsed; }));
     EXPECT_EQ(shown(), (Lines { "= A", "  a1 *", "- G1", "  a2", "  a3", "- G2", "  a4" }));
