@@ -1,6 +1,7 @@
 #include "ui/group_header_row.h"
 
 #include "app/app_model.h"
+#include "ui/unread_badge.h"
 #include "ui/view_template.h"
 
 namespace trellisbay::ui {
@@ -16,8 +17,11 @@ GroupHeaderRow::GroupHeaderRow(
     : Gtk::Button(button)
     , arrow_(builder->get_widget<Gtk::Image>("arrow"))
     , name_(builder->get_widget<Gtk::Label>("name"))
+    , badgeSlot_(builder->get_widget<Gtk::Box>("badge_slot"))
     , model_(model)
 {
+    badge_ = UnreadBadge::create();
+    badgeSlot_->append(*badge_);
     signal_clicked().connect(sigc::mem_fun(*this, &GroupHeaderRow::toggle));
 }
 
@@ -47,6 +51,8 @@ void GroupHeaderRow::refresh()
     const auto& state = item_->group();
     name_->set_text(state.name);
     arrow_->set_from_icon_name(state.collapsed ? "pan-end-symbolic" : "pan-down-symbolic");
+    // An open group shows its rows' badges; only a folded one sums them up.
+    badge_->show(state.collapsed ? state.total : model::Unread::none(), state.badgeMuted);
     gtk_accessible_update_property(
         GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, state.name.c_str(), -1);
     gtk_accessible_update_state(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_STATE_EXPANDED, !state.collapsed, -1);

@@ -1,6 +1,7 @@
-// The header of a group's section in the sidebar: its name and a fold arrow. Pressing it folds or
-// unfolds the group through the model; assistive technology hears the name and "expanded" or
-// "collapsed". Bound to a SidebarItem of kind group, it follows the item in place.
+// The header of a group's section in the sidebar: its name, a fold arrow and, while folded, the
+// group's unread total. Pressing it folds or unfolds the group through the model; assistive technology
+// hears the name and "expanded" or "collapsed". Bound to a SidebarItem of kind group, it follows the
+// item in place.
 #pragma once
 
 #include <gtkmm.h>
@@ -12,6 +13,8 @@ class AppModel;
 }
 
 namespace trellisbay::ui {
+
+class UnreadBadge;
 
 class GroupHeaderRow : public Gtk::Button {
 public:
@@ -32,6 +35,9 @@ private:
     // Template children.
     Gtk::Image* arrow_ = nullptr;
     Gtk::Label* name_ = nullptr;
+    Gtk::Box* badgeSlot_ = nullptr;
+    // Owned by its slot.
+    UnreadBadge* badge_ = nullptr;
     // Borrowed.
     app::AppModel& model_;
 

@@ -5,6 +5,7 @@
 
 #include "app/app_model.h"
 #include "model/i18n.h"
+#include "ui/context_menu.h"
 #include "ui/menu_items.h"
 #include "ui/realm_icon.h"
 #include "ui/realm_menu.h"
@@ -77,8 +78,7 @@ void RealmBar::popupRealmMenu(const model::Uuid& realmId)
     if (!entry)
         return;
     // Built as the model is now, so each item reads the realm's current state.
-    entry->menu->set_menu_model(RealmMenu::build(model_, realmId));
-    entry->menu->popup();
+    openContextMenu(*entry->menu, RealmMenu::build(model_, realmId));
 }
 
 RealmBar::Entry RealmBar::makeEntry(const model::Uuid& id)
@@ -107,20 +107,7 @@ RealmBar::Entry RealmBar::makeEntry(const model::Uuid& id)
     entry.button->set_child(*content);
 
     entry.button->signal_clicked().connect([this, id] { model_.selectRealm(id); });
-    entry.menu = Gtk::make_managed<Gtk::PopoverMenu>();
-    content->append(*entry.menu);
-    entry.menu->set_has_arrow(false);
-    auto pointer = Gtk::GestureClick::create();
-    pointer->set_button(GDK_BUTTON_SECONDARY);
-    pointer->signal_pressed().connect([this, id](int, double, double) { popupRealmMenu(id); });
-    entry.button->add_controller(pointer);
-    auto keys = Gtk::ShortcutController::create();
-    keys->add_shortcut(Gtk::Shortcut::create(Gtk::ShortcutTrigger::parse_string("Menu|<Shift>F10"),
-        Gtk::CallbackAction::create([this, id](Gtk::Widget&, const Glib::VariantBase&) {
-            popupRealmMenu(id);
-            return true;
-        })));
-    entry.button->add_controller(keys);
+    entry.menu = attachContextMenu(*entry.button, *content, [this, id] { popupRealmMenu(id); });
     realms_->append(*entry.button);
     return entry;
 }

@@ -91,6 +91,13 @@ Glib::RefPtr<SidebarItem> SidebarItem::forGroup(model::Uuid id, model::Uuid real
     return item;
 }
 
+Glib::RefPtr<SidebarItem> SidebarItem::forRealm(model::Uuid realmId, RealmHeaderState state)
+{
+    auto item = Glib::make_refptr_for_instance(new SidebarItem(Kind::realm, realmId, realmId));
+    item->show(state);
+    return item;
+}
+
 SidebarItem::SidebarItem(Kind kind, model::Uuid id, model::Uuid realmId)
     : Glib::ObjectBase("TrellisbaySidebarItem")
     , kind_(kind)
@@ -118,6 +125,14 @@ void SidebarItem::show(const GroupHeaderState& state)
     publish(state.name, state.collapsed);
 }
 
+void SidebarItem::show(const RealmHeaderState& state)
+{
+    if (kind_ != Kind::realm || (shown_ && state == realm_))
+        return;
+    realm_ = state;
+    publish(state.name, false);
+}
+
 void SidebarItem::publish(const std::string& name, bool collapsed)
 {
     if (name_.get_value().raw() != name)
@@ -135,6 +150,8 @@ Glib::ustring SidebarItem::accessibleLabel() const
 {
     if (kind_ == Kind::group)
         return group_.name;
+    if (kind_ == Kind::realm)
+        return realm_.name;
     using UnreadKind = model::Unread::Kind;
     switch (service_.unread.kind()) {
     case UnreadKind::count:

@@ -53,16 +53,30 @@ struct ServiceRowState {
 struct GroupHeaderState {
     std::string name;
     bool collapsed = false;
+    // Shown only while folded: the group's services' unread states together, grey in a muted realm.
+    model::Unread total;
+    bool badgeMuted = false;
 
     bool operator==(const GroupHeaderState&) const = default;
 };
 
+// What the header of the realm's own section shows: its name and, paused first, one status mark.
+struct RealmHeaderState {
+    std::string name;
+    bool paused = false;
+    bool muted = false;
+
+    bool operator==(const RealmHeaderState&) const = default;
+};
+
 class SidebarItem : public Glib::Object {
 public:
-    enum class Kind { service, group };
+    enum class Kind { service, group, realm };
 
     static Glib::RefPtr<SidebarItem> forService(model::Uuid id, model::Uuid realmId, ServiceRowState state);
     static Glib::RefPtr<SidebarItem> forGroup(model::Uuid id, model::Uuid realmId, GroupHeaderState state);
+    // The header of the realm's own section: its id is the realm's.
+    static Glib::RefPtr<SidebarItem> forRealm(model::Uuid realmId, RealmHeaderState state);
 
     Kind kind() const { return kind_; }
     const model::Uuid& id() const { return id_; }
@@ -71,11 +85,13 @@ public:
     // Each compares first: the same state notifies nothing.
     void show(const ServiceRowState& state);
     void show(const GroupHeaderState& state);
+    void show(const RealmHeaderState& state);
     const ServiceRowState& service() const { return service_; }
     const GroupHeaderState& group() const { return group_; }
+    const RealmHeaderState& realm() const { return realm_; }
 
     // What assistive technology reads for the row: "Mail, 3 unread", "Mail, new activity", "Mail";
-    // for a group its name.
+    // for a group or a realm its name.
     Glib::ustring accessibleLabel() const;
 
     sigc::signal<void()>& signalChanged() { return changed_; }
@@ -97,6 +113,7 @@ private:
     model::Uuid realmId_;
     ServiceRowState service_;
     GroupHeaderState group_;
+    RealmHeaderState realm_;
     bool shown_ = false;
     Glib::Property<Glib::ustring> name_;
     Glib::Property<Glib::ustring> accessibleLabel_;

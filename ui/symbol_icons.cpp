@@ -10,7 +10,7 @@ namespace {
 
 // Bundled icons (resources/icons/scalable/actions) carry the "tb-" prefix; the others come with
 // Adwaita, which every supported desktop has.
-constexpr std::array<SymbolIcon, 48> kIcons { {
+constexpr std::array<SymbolIcon, 51> kIcons { {
     // Service types.
     { "app.dashed", "tb-app-dashed-symbolic" },
     { "bubble.left.and.text.bubble.right.fill", "tb-bubbles-text-symbolic" },
@@ -63,6 +63,10 @@ constexpr std::array<SymbolIcon, 48> kIcons { {
     { "mic.fill", "audio-input-microphone-symbolic" },
     { "mic.slash.fill", "microphone-disabled-symbolic" },
     { "ellipsis.circle", "view-more-symbolic" },
+    // The sidebar's realm header and its add button.
+    { "pause.circle.fill", "media-playback-pause-symbolic" },
+    { "bell.slash.fill", "notifications-disabled-symbolic" },
+    { "plus", "list-add-symbolic" },
 } };
 
 } // namespace

@@ -259,7 +259,10 @@ TEST_F(ServiceRowsTest, GroupHeaderFoldsThroughTheModelAndSaysSo)
     const auto itemFromModel = [&](const Glib::RefPtr<SidebarItem>& item) {
         const auto position = appModel->groupIndex(id("G1"), id("A"));
         const auto& group = config().realms[position->realm].groups[position->group];
-        item->show(GroupHeaderState { group.name, group.isCollapsed });
+        GroupHeaderState state;
+        state.name = group.name;
+        state.collapsed = group.isCollapsed;
+        item->show(state);
     };
     auto item = SidebarItem::forGroup(id("G1"), id("A"), {});
     itemFromModel(item);

@@ -34,7 +34,7 @@ const char* const kRealmSymbols[] = { "briefcase.fill", "house.fill", "heart.fil
 
 // The marks the service rows and the realm bar draw.
 const char* const kViewSymbols[] = { "bell.slash", "eye.slash", "video.fill", "video.slash.fill", "mic.fill",
-    "mic.slash.fill", "ellipsis.circle" };
+    "mic.slash.fill", "ellipsis.circle", "pause.circle.fill", "bell.slash.fill", "plus" };
 
 TEST_F(SymbolIconsTest, EveryStoredSymbolHasItsOwnIconOnTheDisplay)
 {

@@ -1,0 +1,32 @@
+#include "ui/context_menu.h"
+
+namespace trellisbay::ui {
+
+Gtk::PopoverMenu* attachContextMenu(Gtk::Widget& target, Gtk::Box& holder, std::function<void()> open)
+{
+    auto* popover = Gtk::make_managed<Gtk::PopoverMenu>();
+    popover->set_has_arrow(false);
+    holder.append(*popover);
+
+    auto pointer = Gtk::GestureClick::create();
+    pointer->set_button(GDK_BUTTON_SECONDARY);
+    pointer->signal_pressed().connect([open](int, double, double) { open(); });
+    target.add_controller(pointer);
+
+    auto keys = Gtk::ShortcutController::create();
+    keys->add_shortcut(Gtk::Shortcut::create(Gtk::ShortcutTrigger::parse_string("Menu|<Shift>F10"),
+        Gtk::CallbackAction::create([open](Gtk::Widget&, const Glib::VariantBase&) {
+            open();
+            return true;
+        })));
+    target.add_controller(keys);
+    return popover;
+}
+
+void openContextMenu(Gtk::PopoverMenu& popover, const Glib::RefPtr<Gio::MenuModel>& menu)
+{
+    popover.set_menu_model(menu);
+    popover.popup();
+}
+
+} // namespace trellisbay::ui
