@@ -10,7 +10,7 @@ namespace {
 
 // Bundled icons (resources/icons/scalable/actions) carry the "tb-" prefix; the others come with
 // Adwaita, which every supported desktop has.
-constexpr std::array<SymbolIcon, 51> kIcons { {
+constexpr std::array<SymbolIcon, 61> kIcons { {
     // Service types.
     { "app.dashed", "tb-app-dashed-symbolic" },
     { "bubble.left.and.text.bubble.right.fill", "tb-bubbles-text-symbolic" },
@@ -67,6 +67,17 @@ constexpr std::array<SymbolIcon, 51> kIcons { {
     { "pause.circle.fill", "media-playback-pause-symbolic" },
     { "bell.slash.fill", "notifications-disabled-symbolic" },
     { "plus", "list-add-symbolic" },
+    // The detail pane's toolbar, banner and messages.
+    { "chevron.left", "go-previous-symbolic" },
+    { "chevron.right", "go-next-symbolic" },
+    { "arrow.clockwise", "view-refresh-symbolic" },
+    { "arrow.up.right.square", "web-browser-symbolic" },
+    { "bell", "preferences-system-notifications-symbolic" },
+    { "exclamationmark.triangle.fill", "dialog-warning-symbolic" },
+    { "link.badge.plus", "insert-link-symbolic" },
+    { "pause.circle", "media-playback-pause-symbolic" },
+    { "power", "system-shutdown-symbolic" },
+    { "bubble.left.and.bubble.right", "tb-bubbles-symbolic" },
 } };
 
 } // namespace

@@ -32,9 +32,11 @@ const char* const kRealmSymbols[] = { "briefcase.fill", "house.fill", "heart.fil
     "graduationcap.fill", "building.2.fill", "gamecontroller.fill", "leaf.fill", "star.fill", "hammer.fill",
     "airplane", "music.note" };
 
-// The marks the service rows and the realm bar draw.
+// The marks the service rows and the realm bar draw, and the detail pane's buttons and messages.
 const char* const kViewSymbols[] = { "bell.slash", "eye.slash", "video.fill", "video.slash.fill", "mic.fill",
-    "mic.slash.fill", "ellipsis.circle", "pause.circle.fill", "bell.slash.fill", "plus" };
+    "mic.slash.fill", "ellipsis.circle", "pause.circle.fill", "bell.slash.fill", "plus", "chevron.left",
+    "chevron.right", "arrow.clockwise", "arrow.up.right.square", "bell", "exclamationmark.triangle.fill",
+    "link.badge.plus", "pause.circle", "power", "bubble.left.and.bubble.right" };
 
 TEST_F(SymbolIconsTest, EveryStoredSymbolHasItsOwnIconOnTheDisplay)
 {
