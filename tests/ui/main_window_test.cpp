@@ -177,7 +177,7 @@ TEST_F(MainWindowTest, PrimaryMenuIsTheTemplateWithTheModelsSections)
 
     GMenuModel* menu = nullptr;
     for (GtkWidget* widget : allWidgets(*window))
-        if (GTK_IS_MENU_BUTTON(widget))
+        if (GTK_IS_MENU_BUTTON(widget) && gtk_menu_button_get_primary(GTK_MENU_BUTTON(widget)))
             menu = gtk_menu_button_get_menu_model(GTK_MENU_BUTTON(widget));
     ASSERT_NE(menu, nullptr);
     std::vector<MenuEntry> entries;
