@@ -6,12 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "app/trellisbay_commands.h"
+#include "app/update_checker.h"
+#include "platform/uri_launcher.h"
 #include "sheet_probe.h"
 #include "ui/forms/confirmation_dialog.h"
 #include "ui/forms/disclaimer_text.h"
 #include "ui/forms/realm_form.h"
 #include "ui/forms/sheet_presenter.h"
 #include "ui/forms/sheet_window.h"
+#include "ui/main_window.h"
 
 namespace trellisbay::ui {
 namespace {
@@ -368,6 +372,38 @@ TEST_F(SheetPresenterTest, NothingIsShownWhileLockedAndAHiddenSheetComesBackOnUn
     EXPECT_FALSE(shown(sheet));
     parent_->present();
     EXPECT_TRUE(onScreen(sheet));
+}
+
+TEST_F(SheetPresenterTest, TheMainWindowShowsTheDisclaimerAndTheRealmAndGroupForms)
+{
+    appModel->updateConfig([](model::AppConfig& config) { config.acceptedDisclaimer = false; });
+    app::UpdateChecker updates(
+        app::UpdateChecker::Options {}, [](const web::Alert&, std::function<void(int)>) {},
+        platform::GioUriLauncher::shared(), platform::SystemClock::shared());
+    app::TrellisbayCommands commands(*appModel, updates);
+    auto window = MainWindow::create(*appModel, commands);
+    EXPECT_FALSE(shown(window->sheets().disclaimer())) << "nothing over a window that is not on screen";
+    window->present();
+    Gtk::Window* disclaimer = window->sheets().disclaimer();
+    ASSERT_TRUE(onScreen(disclaimer));
+    EXPECT_EQ(disclaimer->get_transient_for(), window.get());
+    pressReturnOnWindow(*disclaimer);
+    ASSERT_TRUE(spinUntil([&] { return window->sheets().disclaimer() == nullptr; }, 10s));
+
+    for (const auto& request : { AppSheet::newRealm(), AppSheet::editRealm(id("A")),
+             AppSheet::newGroup(id("A"), std::nullopt), AppSheet::editGroup(id("A"), id("G2")) }) {
+        appModel->setSheet(request);
+        auto* sheet = dynamic_cast<SheetWindow*>(window->sheets().sheet());
+        ASSERT_TRUE(onScreen(sheet));
+        EXPECT_EQ(sheet->get_transient_for(), window.get());
+        EXPECT_TRUE(pressKey(*sheet, GDK_KEY_Escape));
+        EXPECT_FALSE(appModel->sheet().has_value());
+    }
+    // The service sheets come from their own builders, which the window is given later.
+    appModel->setSheet(AppSheet::addService());
+    EXPECT_EQ(window->sheets().sheet(), nullptr);
+    appModel->setSheet(std::nullopt);
+    window->destroy();
 }
 
 } // namespace
