@@ -47,6 +47,7 @@ MainWindow::MainWindow(BaseObjectType* window, const Glib::RefPtr<Gtk::Builder>&
         builder->get_object<Gio::Menu>(id)->append_section(section);
     // Shortcuts reach the commands even while a web view has the focus.
     commands.attachWindow(*this);
+    sheets_ = std::make_unique<SheetPresenter>(model, *this, SheetBuilders::forms(model));
 }
 
 } // namespace trellisbay::ui

@@ -7,6 +7,7 @@
 
 #include "app/app_model.h"
 #include "app/trellisbay_commands.h"
+#include "ui/forms/sheet_presenter.h"
 #include "ui/root_view.h"
 
 namespace trellisbay::ui {
@@ -19,9 +20,14 @@ public:
     MainWindow(BaseObjectType* window, const Glib::RefPtr<Gtk::Builder>& builder, app::AppModel& model,
         app::TrellisbayCommands& commands);
 
+    // Where the service sheets and the lock set-up join the realm and group forms.
+    SheetPresenter& sheets() { return *sheets_; }
+
 private:
     // The content, owned by the window.
     RootView* rootView_ = nullptr;
+    // Owned: the sheets and confirmations over this window; goes before the window does.
+    std::unique_ptr<SheetPresenter> sheets_;
 };
 
 // Makes sure the resource bundle of the ui layer is linked in and registered.
