@@ -7,6 +7,7 @@
 #include <gtkmm.h>
 #include <gtkmm/init.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -103,10 +104,12 @@ void SwitchBetweenTwoRunningServices(benchmark::State& state)
     const gulong handler
         = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](int* count) { ++*count; }), &paints);
     int next = 1;
+    double selectSeconds = 0;
     for (auto _ : state) {
         const int before = paints;
         const auto start = std::chrono::steady_clock::now();
         appModel->select(ids[next]);
+        selectSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         // The deck moves at once; the pane is painted in the next frame.
         if (!spin([&] { return view->deck().lastVisible() == ids[next] && paints > before; })) {
             g_signal_handler_disconnect(clock, handler);
@@ -117,6 +120,9 @@ void SwitchBetweenTwoRunningServices(benchmark::State& state)
         next = 1 - next;
     }
 
+    // The part of the switch that runs at once, before the frame: the model's change and the pane's update.
+    state.counters["select_ms"] = benchmark::Counter(selectSeconds * 1000
+        / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1)));
     g_signal_handler_disconnect(clock, handler);
     window->destroy();
     delete window;

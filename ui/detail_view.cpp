@@ -146,6 +146,13 @@ DetailView::DetailView(BaseObjectType* box, const Glib::RefPtr<Gtk::Builder>& bu
     dress(*reload_, "arrow.clockwise", withShortcut("Reload", "Reload (%s)", "app.reload"));
     dress(*openInBrowser_, "arrow.up.right.square", tr("Open this page in your browser"));
     dress(*serviceMenu_, "ellipsis.circle", tr("Service settings and actions"));
+    // Built when it opens, from the model as it is then: building it on every switch of services
+    // would cost more than the rest of the switch.
+    serviceMenu_->set_create_popup_func([this] {
+        const auto service = model_.lock().isLocked() ? std::nullopt : model_.selectedService();
+        serviceMenu_->set_menu_model(
+            service ? ServiceMenu::build(model_, service->id) : Glib::RefPtr<Gio::Menu> {});
+    });
     setAccessibleName(*loading_, tr("Loading"));
 
     back_->signal_clicked().connect([this] {
@@ -328,10 +335,8 @@ void DetailView::render()
     states_->set_visible_child(stateName(content_));
     states_->set_visible(content_ != Content::page);
 
-    // The menu follows the service and the realms and groups it could move to.
-    if (service && !model_.lock().isLocked())
-        serviceMenu_->set_menu_model(ServiceMenu::build(model_, service->id));
-    else
+    // Nothing of the menu stays reachable behind the lock.
+    if (model_.lock().isLocked() && serviceMenu_->get_menu_model())
         serviceMenu_->set_menu_model({});
 
     updateDeck();

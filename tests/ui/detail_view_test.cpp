@@ -6,6 +6,7 @@
 #include <adwaita.h>
 #include <gio/gio.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,12 +14,14 @@
 
 #include "app/app_model_fixture.h"
 #include "app/trellisbay_commands.h"
+#include "menu_probe.h"
 #include "platform/clock.h"
 #include "platform/uri_launcher.h"
 #include "support/main_loop.h"
 #include "ui/app_theme_modifier.h"
 #include "ui/detail_view.h"
 #include "ui/error_banner.h"
+#include "ui/service_menu.h"
 #include "ui_probe.h"
 #include "web/web_test_support.h"
 
@@ -510,9 +513,19 @@ TEST_F(DetailViewTest, HistoryButtonsFollowTheSelectedPage)
     EXPECT_EQ(toolbar(), page);
 }
 
-TEST_F(DetailViewTest, NotificationsButtonTogglesTheStoredMute)
+TEST_F(DetailViewTest, ServiceButtonsActOnTheSelectedService)
 {
     ASSERT_NO_FATAL_FAILURE(runSessions("a.test/index.html"));
+    // The menu, as it reads when it opens.
+    const auto openedMenu = [&] {
+        auto* button = GTK_MENU_BUTTON(control("Service settings and actions"));
+        gtk_menu_button_popup(button);
+        auto lines = trellisbay::testing::menuLines(Glib::wrap(gtk_menu_button_get_menu_model(button), true));
+        gtk_menu_button_popdown(button);
+        return lines;
+    };
+    EXPECT_EQ(openedMenu(), trellisbay::testing::menuLines(ServiceMenu::build(*appModel, id("a1"))));
+
     press("Turn notifications off for this service");
     EXPECT_TRUE(appModel->service(id("a1"))->isMuted);
     ASSERT_FALSE(onDisk().realms.empty());
@@ -521,11 +534,17 @@ TEST_F(DetailViewTest, NotificationsButtonTogglesTheStoredMute)
     ASSERT_TRUE(button);
     EXPECT_TRUE(trellisbay::testing::accessibleLabelIs(button, "Notifications are off for this service"));
     EXPECT_STREQ(gtk_button_get_icon_name(GTK_BUTTON(button)), "notifications-disabled-symbolic");
+    const auto menu = openedMenu();
+    EXPECT_NE(std::find(menu.begin(), menu.end(), "Unmute"), menu.end()) << "the menu reads the new state";
 
     press("Notifications are off for this service");
     EXPECT_FALSE(appModel->service(id("a1"))->isMuted);
     EXPECT_FALSE(onDisk().realms[0].services[0].isMuted);
     EXPECT_EQ(view_->deck().lastVisible(), id("a1")) << "the page stays";
+
+    // Another service's menu is its own.
+    appModel->select(id("a2"));
+    EXPECT_EQ(openedMenu(), trellisbay::testing::menuLines(ServiceMenu::build(*appModel, id("a2"))));
 }
 
 TEST_F(DetailViewTest, FailedLoadShowsTheBannerUntilALoadSucceeds)
