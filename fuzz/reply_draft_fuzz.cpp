@@ -1,6 +1,6 @@
 // Builds reply drafts from whole raw messages as they arrive, and checks what every draft must hold:
-// subjects and recipient fields on one line without control characters, recipient fields that the
-// compose window reads back, and the quote under its attribution.
+// subjects on one line, recipient fields without control characters that the compose window reads
+// back, and the quote under its attribution.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,13 +16,21 @@ using trellisbay::ui::ReplyDrafts;
 
 namespace {
 
-bool onOneLine(std::string_view text)
+bool withoutControls(std::string_view text)
 {
     for (unsigned char c : text) {
         if (c < 0x20 || c == 0x7f)
             return false;
     }
-    return text.find("\u2028") == std::string_view::npos && text.find("\u2029") == std::string_view::npos;
+    return true;
+}
+
+// Flattened texts hold no Unicode line or paragraph separator either. Addresses are kept as the message
+// gives them (changing one would write to someone else), so recipient fields are held only to the first.
+bool onOneLine(std::string_view text)
+{
+    return withoutControls(text) && text.find("\u2028") == std::string_view::npos
+        && text.find("\u2029") == std::string_view::npos;
 }
 
 bool readsBackWhenValid(const std::string& field, const std::vector<MailAddress>& sources)
@@ -43,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const MailMessage message = MailMessage::parse(raw);
     for (bool all : { false, true }) {
         const auto draft = ReplyDrafts::make(message, all, "me@example.org");
-        if (!onOneLine(draft.subject) || !onOneLine(draft.to) || !onOneLine(draft.cc))
+        if (!onOneLine(draft.subject) || !withoutControls(draft.to) || !withoutControls(draft.cc))
             std::abort();
         const auto& answered = message.replyTo.empty() ? message.from : message.replyTo;
         if (!readsBackWhenValid(draft.to, answered))
