@@ -211,17 +211,26 @@ TEST_F(MessageRowTest, TheRowFollowsTheDesktopClockSetting)
     g_settings_set_string(settings, "clock-format", "24h");
     EXPECT_EQ(MessageDates::desktopHourCycle(), MessageDates::HourCycle::twentyFour);
 
-    // A message of a minute ago shows the time in the row and in its accessible name.
+    // A message of this instant shows the time of day in the row and its accessible name, and follows
+    // the setting while it is shown.
     MailSummary summary { .uid = 1,
         .subject = "Now",
         .from = MailAddress { "Ann", "ann@example.org" },
-        .date = std::chrono::system_clock::now() - 1min,
+        .date = std::chrono::system_clock::now(),
         .flags = { "\\SEEN" } };
     row_->bind(MessageItem::create({ summary, false }));
-    const auto texts = shown();
-    ASSERT_EQ(texts.size(), 3u);
-    EXPECT_NE(texts[1].find(':'), std::string::npos) << texts[1];
-    EXPECT_TRUE(accessibleLabelIs(GTK_WIDGET(row_->gobj()), "Ann, Now, " + texts[1]));
+    auto date = [&] {
+        const auto texts = shown();
+        return texts.size() == 3 ? texts[1] : std::string("(no date)");
+    };
+    const std::string twentyFour = date();
+    EXPECT_NE(twentyFour.find(':'), std::string::npos) << twentyFour;
+    EXPECT_EQ(twentyFour.find('M'), std::string::npos) << twentyFour;
+    EXPECT_TRUE(accessibleLabelIs(GTK_WIDGET(row_->gobj()), "Ann, Now, " + twentyFour));
+    g_settings_set_string(settings, "clock-format", "12h");
+    EXPECT_TRUE(trellisbay::testing::spinUntil([&] { return date().find('M') != std::string::npos; }, 10s))
+        << date();
+    EXPECT_TRUE(accessibleLabelIs(GTK_WIDGET(row_->gobj()), "Ann, Now, " + date()));
     g_object_unref(settings);
 }
 

@@ -20,10 +20,15 @@ UDate toUDate(MessageDates::TimePoint time)
 
 bool sameDay(UDate a, UDate b, const icu::Locale& locale, const icu::TimeZone& zone)
 {
+    // One calendar per locale, set to the zone asked for; rows are drawn on the main loop only.
+    static std::map<std::string, std::unique_ptr<icu::Calendar>> calendars;
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(zone.clone(), locale, status));
-    if (U_FAILURE(status))
+    auto& calendar = calendars[locale.getName()];
+    if (!calendar)
+        calendar.reset(icu::Calendar::createInstance(locale, status));
+    if (U_FAILURE(status) || !calendar)
         return false;
+    calendar->setTimeZone(zone);
     calendar->setTime(a, status);
     const int year = calendar->get(UCAL_EXTENDED_YEAR, status);
     const int day = calendar->get(UCAL_DAY_OF_YEAR, status);
@@ -84,9 +89,11 @@ std::string MessageDates::rowText(TimePoint date)
         date, std::chrono::system_clock::now(), icu::Locale::getDefault(), *zone, desktopHourCycle());
 }
 
-MessageDates::HourCycle MessageDates::desktopHourCycle()
+namespace {
+
+// Looked up once: a schema installed while the program runs is seen at the next start.
+GSettings* desktopInterface()
 {
-    // Looked up once: a schema installed while the program runs is seen at the next start.
     static GSettings* const settings = []() -> GSettings* {
         GSettingsSchemaSource* source = g_settings_schema_source_get_default();
         GSettingsSchema* schema
@@ -95,14 +102,37 @@ MessageDates::HourCycle MessageDates::desktopHourCycle()
             return nullptr;
         const bool hasKey = g_settings_schema_has_key(schema, "clock-format");
         g_settings_schema_unref(schema);
-        return hasKey ? g_settings_new("org.gnome.desktop.interface") : nullptr;
+        if (!hasKey)
+            return nullptr;
+        GSettings* made = g_settings_new("org.gnome.desktop.interface");
+        g_signal_connect(made, "changed::clock-format", G_CALLBACK(+[](GSettings*, const char*, gpointer) {
+            MessageDates::signalHourCycleChanged().emit();
+        }),
+            nullptr);
+        return made;
     }();
+    return settings;
+}
+
+} // namespace
+
+MessageDates::HourCycle MessageDates::desktopHourCycle()
+{
+    GSettings* settings = desktopInterface();
     if (!settings)
         return HourCycle::locale;
     gchar* format = g_settings_get_string(settings, "clock-format");
     const bool twelve = g_strcmp0(format, "12h") == 0;
     g_free(format);
     return twelve ? HourCycle::twelve : HourCycle::twentyFour;
+}
+
+sigc::signal<void()>& MessageDates::signalHourCycleChanged()
+{
+    static sigc::signal<void()> changed;
+    // Watching starts with the first listener.
+    desktopInterface();
+    return changed;
 }
 
 } // namespace trellisbay::ui

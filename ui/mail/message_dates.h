@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <sigc++/sigc++.h>
 #include <string>
 
 #include <unicode/locid.h>
@@ -25,6 +26,8 @@ public:
 
     // `org.gnome.desktop.interface clock-format` where that schema is installed, else the locale's.
     static HourCycle desktopHourCycle();
+    // Told on the main loop when the desktop's clock setting changed: shown times are out of date.
+    static sigc::signal<void()>& signalHourCycleChanged();
 };
 
 } // namespace trellisbay::ui

@@ -19,6 +19,14 @@ MessageRow::MessageRow(BaseObjectType* box, const Glib::RefPtr<Gtk::Builder>& bu
     , date_(builder->get_widget<Gtk::Label>("date"))
     , subject_(builder->get_widget<Gtk::Label>("subject"))
 {
+    // A member slot of a trackable widget: the connection ends with the row.
+    MessageDates::signalHourCycleChanged().connect(sigc::mem_fun(*this, &MessageRow::clockChanged));
+}
+
+void MessageRow::clockChanged()
+{
+    if (item_)
+        refresh();
 }
 
 MessageRow::~MessageRow()

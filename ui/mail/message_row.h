@@ -24,6 +24,8 @@ public:
 
 private:
     void refresh();
+    // The desktop switched between 12 and 24 hours.
+    void clockChanged();
 
     // Template children.
     Gtk::Box* unreadDot_ = nullptr;
