@@ -138,7 +138,7 @@ wait_for_port() {
 
 start_dovecot() {
   export TRELLISBAY_TEST_IMAP_USER="tester@localhost"
-  export TRELLISBAY_TEST_IMAP_EXTRA_USERS="mailbox@localhost center@localhost poller@localhost app@localhost bench@localhost"
+  export TRELLISBAY_TEST_IMAP_EXTRA_USERS="mailbox@localhost center@localhost poller@localhost app@localhost bench@localhost compose@localhost"
   export TRELLISBAY_TEST_IMAP_PASSWORD="pw-$(head -c 9 /dev/urandom | base64 | tr '+/' 'xy')"
   local port nomove_port
   port=$(free_port)

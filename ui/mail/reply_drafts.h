@@ -1,0 +1,34 @@
+// The draft of a reply or a reply to all, built from a fetched message: recipients, copy recipients
+// without the user's own address, the subject with one reply prefix, the quoted plain text and the
+// reference headers. The message is hostile input: names and subjects come out on one line, free of
+// control characters.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "mail/mail_message.h"
+#include "ui/mail/compose_draft.h"
+
+namespace trellisbay::ui {
+
+class ReplyDrafts {
+public:
+    ReplyDrafts() = delete;
+
+    // `ownAddress` is the account's address, or empty when the service has none.
+    static ComposeDraft make(const mail::MailMessage& message, bool replyToAll, std::string_view ownAddress);
+
+    // "Re: " before the subject unless it already starts with a reply prefix ("Re:", "AW:", "Re[2]:",
+    // in any case); the subject flattened first.
+    static std::string replySubject(std::string_view subject);
+
+    // The text on one line: every run of line breaks and other control characters (C0, DEL, C1, the
+    // Unicode line and paragraph separators) becomes one space. Invalid UTF-8 is replaced.
+    static std::string flattened(std::string_view text);
+
+    // The plain text with "> " before every line, CR LF read as LF.
+    static std::string quoted(std::string_view plainText);
+};
+
+} // namespace trellisbay::ui
