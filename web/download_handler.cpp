@@ -186,10 +186,10 @@ gboolean DownloadHandler::onDecideDestination(WebKitDownload* download, const ch
     const std::string name = safeFileName(suggested ? suggested : "");
     platform::runWhenIdle([shared, held, name] {
         auto handler = shared->handler.lock();
-        if (!handler) {
-            webkit_download_cancel(held.get());
+        // The handler goes with the sessions it served; their network sessions have ended their
+        // downloads, and cancelling one of them now would reach into what WebKit has freed.
+        if (!handler)
             return;
-        }
         (*handler)->chooseDestination(shared, name);
     });
     return TRUE;
