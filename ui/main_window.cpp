@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include "app/app_lock.h"
 #include "app/trellisbay_app.h"
 #include "model/i18n.h"
 #include "ui/app_theme_modifier.h"
@@ -46,6 +47,17 @@ MainWindow::MainWindow(BaseObjectType* window, const Glib::RefPtr<Gtk::Builder>&
         builder->get_object<Gio::Menu>(id)->append_section(section);
     // Shortcuts reach the commands even while a web view has the focus.
     commands.attachWindow(*this);
+
+    // Behind the lock the menu is out of reach, and one open at the moment of locking closes. Hidden, not
+    // made insensitive: GTK would still report the button inside it as sensitive to assistive technology.
+    auto* menuButton = builder->get_widget<Gtk::MenuButton>("primary_menu_button");
+    auto followLock = [menuButton, &lock = model.lock()] {
+        if (lock.isLocked())
+            menuButton->popdown();
+        menuButton->set_visible(!lock.isLocked());
+    };
+    model.lock().signalLockedChanged().connect(sigc::track_obj(followLock, *this));
+    followLock();
 }
 
 } // namespace trellisbay::ui
