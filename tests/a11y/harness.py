@@ -416,7 +416,8 @@ class Program:
     def press(self, node):
         """Presses the node through its Action interface, as a screen reader does; a widget made of an
         inner button (a menu button) is pressed through that one. A click where neither has an action."""
-        for target in [node] + [n for n in walk(node) if n is not node and name_of(n) == name_of(node)]:
+        inner = [n for n in walk(node) if n is not node and name_of(n) == name_of(node)] if name_of(node) else []
+        for target in [node] + inner:
             action, names = actions_of(target)
             for wanted in ("click", "press", "activate", "toggle"):
                 if wanted in names:

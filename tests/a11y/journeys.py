@@ -69,7 +69,8 @@ def main_menu(program):
 # What the lock screen offers; beside it only the window's own controls may be reached.
 LOCK_SCREEN = {"Trellisbay password", "Unlock", "Forgot password?"}
 WINDOW_CONTROLS = {"Close", "Minimize", "Maximize", "Restore"}
-SECRETS = ("Harbour Office", "Team chat", "Standup", "Wiki", "Notes", "Recipes")
+SERVICE_NAMES = ("Team chat", "Standup", "Wiki", "Notes", "Recipes")
+SECRETS = ("Harbour Office",) + SERVICE_NAMES
 
 
 def assert_locked(program):
@@ -221,23 +222,52 @@ def tab_names(program):
 # --- the sidebar ------------------------------------------------------------------------------------
 
 
-def sidebar_or_skip(program, *needed):
+def sidebar_or_skip(program, realm_buttons=(), rows=()):
     """The window is shown once the Main Menu is; the sidebar's nodes are there with it or not at all."""
     wait_for("the Main Menu", lambda: main_menu(program))
-    for roles, name in needed:
-        if not find_all(program.window, roles, name_prefix=name):
-            raise Skipped(f"the window has no {name!r} yet")
+    for name in realm_buttons:
+        if find(program.window, BUTTONS, name) is None:
+            raise Skipped(f"the window has no realm button {name!r} yet")
+    for name in rows:
+        if service_row(program, name) is None:
+            raise Skipped(f"the window has no row {name!r} yet")
+
+
+def row_names(program):
+    """The services' names in the order their rows show; a row and the parts inside it that carry its
+    name count once. Texts of labels are not names of rows."""
+    names = []
+    for node in walk(program.window):
+        if role_of(node) == pyatspi.ROLE_LABEL:
+            continue
+        name = name_of(node).split(",")[0]
+        if name in SERVICE_NAMES and (not names or names[-1] != name):
+            names.append(name)
+    return names
 
 
 def service_row(program, name):
-    return find(program.window, ROWS, name_prefix=name)
+    """The row of a service: the node named "<name>" or "<name>, <state>", or the list row around it,
+    which holds the selection and the focus."""
+    for node in find_all(program.window, (), name_prefix=name):
+        if role_of(node) == pyatspi.ROLE_LABEL:
+            continue
+        row = node
+        for _ in range(3):
+            if role_of(row) in ROWS:
+                return row
+            row = row.parent
+            if row is None:
+                break
+        return node
+    return None
 
 
 def switch_realm_and_service(program):
     """Switches realm by its button and by Ctrl+Alt+<n>, and the service by its row."""
     program.write_config(two_realms())
     program.start()
-    sidebar_or_skip(program, (BUTTONS, "Home"), (ROWS, "Wiki"))
+    sidebar_or_skip(program, realm_buttons=["Home", "Harbour Office"], rows=["Wiki"])
 
     program.press(find(program.window, BUTTONS, "Home"))
     notes = wait_for("the rows of Home", lambda: service_row(program, "Notes"))
@@ -270,7 +300,7 @@ def fold_group_restart(program):
     """Folds a group, finds it folded in config.json, and still folded after a restart."""
     program.write_config(two_realms())
     program.start()
-    sidebar_or_skip(program, (ROWS, "Team chat"))
+    sidebar_or_skip(program, rows=["Team chat"])
     header = wait_for("the group header Chat", lambda: group_header(program, "Chat"), timeout=5)
     if not has_state(header, pyatspi.STATE_EXPANDED):
         raise JourneyFailed("the group Chat starts folded although it is stored open")
@@ -294,7 +324,7 @@ def move_service(program):
     """Moves a service down with Alt+Down and finds it moved in config.json."""
     program.write_config(two_realms())
     program.start()
-    sidebar_or_skip(program, (ROWS, "Team chat"))
+    sidebar_or_skip(program, rows=["Team chat"])
 
     program.press(service_row(program, "Team chat"))
     wait_for("Team chat selected and focused", lambda: has_state(service_row(program, "Team chat"),
@@ -305,7 +335,7 @@ def move_service(program):
         return [s["id"].upper() for s in realm_of(program.config(), OFFICE)["services"]]
 
     wait_for("Team chat stored below Standup", lambda: order().index(TEAM_CHAT) > order().index(STANDUP))
-    rows = [name_of(n).split(",")[0] for n in find_all(program.window, ROWS)]
+    rows = row_names(program)
     if [r for r in rows if r in ("Team chat", "Standup")] != ["Standup", "Team chat"]:
         raise JourneyFailed(f"the rows show {rows} after the move")
     if not has_state(service_row(program, "Team chat"), pyatspi.STATE_FOCUSED):
