@@ -110,22 +110,31 @@ def unlock(program, field, password):
 
 
 def lock_unlock(program):
-    """Opens locked, unlocks with the application password, locks through the menu, unlocks again."""
+    """Opens locked and unlocks with the application password; locks by the shortcut while the menu is
+    open, and through the menu; a wrong password keeps it locked."""
     program.write_config(two_realms())
     program.set_app_password(PASSWORD)
     program.start()
 
     # The lock is on when the program starts: nothing but the lock screen shows.
     unlock(program, assert_locked(program), PASSWORD)
-    menu = wait_for("the Main Menu once unlocked", lambda: main_menu(program))
-    wait_for("the lock screen to go", lambda: find(program.window, FIELDS, "Trellisbay password") is None)
+    wait_for("the window back once unlocked", lambda: main_menu(program) and find(
+        program.window, FIELDS, "Trellisbay password") is None)
 
-    # Lock through the menu, from the keyboard as a user would pick the item.
-    program.press(menu)
-    item = wait_for("Lock Trellisbay in the open menu",
-                    lambda: next((n for w in program.windows() for n in find_all(w, MENU_ITEMS | BUTTONS,
-                                                                                 "Lock Trellisbay")), None))
-    choose_menu_item(program, item)
+    # A menu open at the moment of locking goes with everything else.
+    program.press(main_menu(program))
+    wait_for("the open menu", lambda: lock_item(program))
+    program.key("ctrl+shift+l")
+    field = assert_locked(program)
+    if lock_item(program) is not None:
+        raise JourneyFailed("the menu stays open behind the lock")
+    unlock(program, field, PASSWORD)
+    wait_for("the window back", lambda: main_menu(program) and find(
+        program.window, FIELDS, "Trellisbay password") is None)
+
+    # Lock through the menu.
+    program.press(main_menu(program))
+    choose_menu_item(program, wait_for("Lock Trellisbay in the open menu", lambda: lock_item(program)))
     field = assert_locked(program)
 
     # A wrong password keeps the lock and says so; the right one opens it.
@@ -136,6 +145,14 @@ def lock_unlock(program):
     unlock_after_pause(program, field)
     wait_for("the window back after unlocking", lambda: main_menu(program) and find(
         program.window, FIELDS, "Trellisbay password") is None)
+
+
+def lock_item(program):
+    for window in program.windows():
+        item = find(window, MENU_ITEMS | BUTTONS, "Lock Trellisbay")
+        if item is not None:
+            return item
+    return None
 
 
 def unlock_after_pause(program, field):
