@@ -52,6 +52,13 @@ def two_realms():
     }
 
 
+def switched_off(config):
+    for realm in config["realms"]:
+        for record in realm["services"]:
+            record["isEnabled"] = False
+    return config
+
+
 def realm_of(config, realm_id):
     return next(r for r in config["realms"] if r["id"].upper() == realm_id)
 
@@ -196,12 +203,8 @@ def tab_names(program):
     """Walks the whole window with Tab alone: every node that takes the focus says what it is.
 
     The services are switched off: a web page's own nodes are not part of the tree that GTK 4.8 offers,
-    and Tab does not lead out of a page again (see the report of this journey's commit)."""
-    config = two_realms()
-    for realm in config["realms"]:
-        for record in realm["services"]:
-            record["isEnabled"] = False
-    program.write_config(config)
+    and WebKitGTK keeps Tab inside a page once the focus is there."""
+    program.write_config(switched_off(two_realms()))
     program.start()
     wait_for("the Main Menu", lambda: main_menu(program))
 
@@ -338,8 +341,10 @@ def fold_group_restart(program):
 
 
 def move_service(program):
-    """Moves a service down with Alt+Down and finds it moved in config.json."""
-    program.write_config(two_realms())
+    """Moves a service down with Alt+Down and finds it moved in config.json.
+
+    The services are switched off, so that selecting the row shows no page that takes the focus."""
+    program.write_config(switched_off(two_realms()))
     program.start()
     sidebar_or_skip(program, rows=["Team chat"])
 
