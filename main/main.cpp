@@ -1,5 +1,6 @@
 // Program entry: sets up the language, then runs the application with the windows of the ui layer.
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/trellisbay_app.h"
 #include "model/app_settings.h"
@@ -9,12 +10,34 @@
 
 namespace {
 
+// With TRELLISBAY_FIRST_FRAME_PROBE set, the program prints the monotonic time (µs) at which the main
+// window's first frame was painted, and quits: bench/startup measures start-up with it.
+void probeFirstFrame(Gtk::Window& window)
+{
+    window.signal_realize().connect([&window] {
+        GdkFrameClock* clock = gdk_surface_get_frame_clock(window.get_surface()->gobj());
+        auto painted = +[](GdkFrameClock*, gpointer) {
+            static bool printed = false;
+            if (printed)
+                return;
+            printed = true;
+            std::printf("first-frame %lld\n", static_cast<long long>(g_get_monotonic_time()));
+            std::fflush(stdout);
+            g_application_quit(g_application_get_default());
+        };
+        g_signal_connect(clock, "after-paint", G_CALLBACK(painted), nullptr);
+    });
+}
+
 class UiWindowFactory : public trellisbay::app::WindowFactory {
 public:
     std::unique_ptr<Gtk::Window> makeMainWindow(
         trellisbay::app::AppModel& model, trellisbay::app::TrellisbayCommands& commands) override
     {
-        return trellisbay::ui::MainWindow::create(model, commands);
+        auto window = trellisbay::ui::MainWindow::create(model, commands);
+        if (std::getenv("TRELLISBAY_FIRST_FRAME_PROBE"))
+            probeFirstFrame(*window);
+        return window;
     }
 
     std::unique_ptr<Gtk::Window> makeSettingsWindow(trellisbay::app::AppModel& model) override

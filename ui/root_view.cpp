@@ -92,6 +92,12 @@ void RootView::updateCover()
     split_->set_can_target(!locked);
     split_->set_can_focus(!locked);
     cover_->set_visible(locked);
+    // Out of reach behind the lock, and one open at the moment of locking closes. Hidden, not only made
+    // insensitive: GTK reports the button inside an insensitive menu button as sensitive to assistive
+    // technology.
+    if (locked)
+        menuButton_->popdown();
+    menuButton_->set_visible(!locked);
     if (locked && !coverShown_)
         lockView_->start();
     coverShown_ = locked;
