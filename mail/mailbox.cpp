@@ -66,6 +66,16 @@ void Mailbox::setSelectedFolder(std::string folder)
     notify();
 }
 
+void Mailbox::clearOpenMessage()
+{
+    ++openGeneration_;
+    bool changed = openMessage_.has_value() || isLoadingMessage_;
+    openMessage_.reset();
+    isLoadingMessage_ = false;
+    if (changed)
+        notify();
+}
+
 void Mailbox::forgetAccount()
 {
     knownUIDNext_.reset();
@@ -184,11 +194,14 @@ void Mailbox::refresh(std::function<void()> done)
             load.inbox = session.status("INBOX");
             return load;
         },
-        [listFolders, done](Mailbox& self, std::optional<FolderLoad> load, std::optional<MailError> error) {
+        [folder, listFolders, done](
+            Mailbox& self, std::optional<FolderLoad> load, std::optional<MailError> error) {
             if (load) {
                 if (self.folders_.empty() && listFolders)
                     self.folders_ = std::move(load->folders);
-                self.summaries_ = std::move(load->summaries);
+                // The list of a folder no longer shown would replace the shown folder's.
+                if (folder == self.selectedFolder_)
+                    self.summaries_ = std::move(load->summaries);
                 self.notify();
                 self.setUnread(load->inbox.unseen);
                 // UIDNEXT 0 means the server did not say; it is never taken as known.
@@ -207,6 +220,7 @@ void Mailbox::refresh(std::function<void()> done)
 void Mailbox::open(const MailSummary& summary, std::function<void()> done)
 {
     setLoadingMessage(true);
+    std::uint64_t generation = ++openGeneration_;
     std::string folder = selectedFolder_;
     std::uint32_t uid = summary.uid;
     bool wasSeen = summary.flags.contains("\\SEEN");
@@ -218,11 +232,14 @@ void Mailbox::open(const MailSummary& summary, std::function<void()> done)
                 session.store(uid, "\\Seen", true);
             return raw;
         },
-        [folder, uid, wasSeen, done](
+        [folder, uid, wasSeen, generation, done](
             Mailbox& self, std::optional<std::string> raw, std::optional<MailError> error) {
+            bool latest = generation == self.openGeneration_;
             if (raw) {
-                self.openMessage_ = OpenMessage { uid, MailMessage::parse(*raw) };
-                if (!wasSeen) {
+                if (latest)
+                    self.openMessage_ = OpenMessage { uid, MailMessage::parse(*raw), folder };
+                // The server marked it seen either way; a summary of another folder is not this one.
+                if (!wasSeen && folder == self.selectedFolder_) {
                     if (auto* found = findSummary(self.summaries_, uid)) {
                         found->flags.insert("\\SEEN");
                         if (folder == "INBOX")
@@ -230,11 +247,13 @@ void Mailbox::open(const MailSummary& summary, std::function<void()> done)
                     }
                 }
                 self.notify();
-                self.setError(std::nullopt);
-            } else {
+                if (latest)
+                    self.setError(std::nullopt);
+            } else if (latest) {
                 self.setError(describe(error));
             }
-            self.setLoadingMessage(false);
+            if (latest)
+                self.setLoadingMessage(false);
             if (done)
                 done();
         });
