@@ -279,9 +279,11 @@ void Mailbox::storeFlag(
             session.store(uid, flag, on);
             return true;
         },
-        [uid, flag, on, done](Mailbox& self, std::optional<bool> ok, std::optional<MailError> error) {
+        [folder, uid, flag, on, done](Mailbox& self, std::optional<bool> ok, std::optional<MailError> error) {
             if (ok) {
-                if (auto* found = findSummary(self.summaries_, uid)) {
+                // After a folder change the same UID names another message.
+                auto* found = folder == self.selectedFolder_ ? findSummary(self.summaries_, uid) : nullptr;
+                if (found) {
                     if (on)
                         found->flags.insert(Utf8::upper(flag));
                     else
@@ -298,13 +300,14 @@ void Mailbox::storeFlag(
 void Mailbox::toggleSeen(const MailSummary& summary, std::function<void()> done)
 {
     bool seen = summary.flags.contains("\\SEEN");
+    bool inInbox = selectedFolder_ == "INBOX"; // the folder of the message, whatever is shown later
     std::weak_ptr<Mailbox> weak = weak_from_this();
-    storeFlag("\\Seen", !seen, summary, [weak, seen, done](bool stored) {
+    storeFlag("\\Seen", !seen, summary, [weak, seen, inInbox, done](bool stored) {
         auto self = weak.lock();
         if (!self)
             return;
         // Only a STORE that took effect moves the count; a failed one leaves the badge as it was.
-        if (stored && self->selectedFolder_ == "INBOX")
+        if (stored && inInbox)
             self->setUnread(std::max<std::int64_t>(self->unread_.number() + (seen ? 1 : -1), 0));
         if (done)
             done();
@@ -325,14 +328,15 @@ void Mailbox::deleteMessage(const MailSummary& summary, std::function<void()> do
                 session.store(uid, "\\Deleted", true);
             return true;
         },
-        [uid, done](Mailbox& self, std::optional<bool> ok, std::optional<MailError> error) {
-            if (ok) {
+        [folder, uid, done](Mailbox& self, std::optional<bool> ok, std::optional<MailError> error) {
+            if (!ok) {
+                self.setError(describe(error));
+            } else if (folder == self.selectedFolder_) {
+                // After a folder change the same UID names another message, which stays.
                 std::erase_if(self.summaries_, [uid](const MailSummary& line) { return line.uid == uid; });
-                if (self.openMessage_ && self.openMessage_->uid == uid)
+                if (self.openMessage_ && self.openMessage_->uid == uid && self.openMessage_->folder == folder)
                     self.openMessage_.reset();
                 self.notify();
-            } else {
-                self.setError(describe(error));
             }
             if (done)
                 done();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "mail/mailbox.h"
 #include "support/dovecot_seed.h"
@@ -24,6 +25,23 @@ protected:
         TRELLISBAY_REQUIRE_PEER("TRELLISBAY_TEST_IMAP_PORT");
         TRELLISBAY_REQUIRE_PEER("TRELLISBAY_TEST_SECRET_SERVICE");
         setenv("SSL_CERT_FILE", testing::peerSetting("TRELLISBAY_TEST_CA_FILE")->c_str(), 1);
+        instance = testing::dovecotService(user);
+        threadsAtStart = threadCount();
+    }
+
+    // Mail jobs say goodbye to the server after they have reported; a process that ends before they are
+    // done cuts their threads off with OpenSSL state the leak checker cannot place.
+    void TearDown() override
+    {
+        EXPECT_TRUE(spinUntil([&] { return threadCount() <= threadsAtStart; }, 30s));
+    }
+
+    static std::size_t threadCount()
+    {
+        std::size_t count = 0;
+        for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+            ++count;
+        return count;
     }
 
     static void wait(const std::function<void(std::function<void()>)>& operation)
@@ -32,6 +50,9 @@ protected:
         operation([&] { finished = true; });
         ASSERT_TRUE(spinUntil([&] { return finished; }, 30s));
     }
+
+    model::ServiceInstance instance;
+    std::size_t threadsAtStart = 0;
 
     static const MailSummary* withSubject(const Mailbox& mailbox, const std::string& subject)
     {
@@ -47,7 +68,7 @@ protected:
 // both are marked seen, and the spinner state lasts until the latest has come.
 TEST_F(MailboxOpenTest, OnlyTheLatestOpenSetsTheOpenMessage)
 {
-    auto mailbox = Mailbox::create(testing::dovecotService(user));
+    auto mailbox = Mailbox::create(instance);
     testing::deliverRaw(user, "INBOX", testing::plainMessage("large", std::string(4 << 20, 'a')));
     testing::deliverRaw(user, "INBOX", testing::plainMessage("small", "small body"));
     wait([&](auto done) { mailbox->refresh(done); });
@@ -79,11 +100,11 @@ TEST_F(MailboxOpenTest, OnlyTheLatestOpenSetsTheOpenMessage)
     EXPECT_FALSE(mailbox->isLoadingMessage());
 }
 
-// Folder change: the open message is cleared at once, an open still running is dropped, and a refresh of
-// the old folder that ends late leaves the new folder's list alone.
+// Folder change: the open message is cleared at once, an open still running is dropped, and a refresh,
+// flag or delete in the old folder that ends late leaves the new folder's list alone.
 TEST_F(MailboxOpenTest, AFolderChangeLeavesNothingOfTheOldFolder)
 {
-    auto mailbox = Mailbox::create(testing::dovecotService(user));
+    auto mailbox = Mailbox::create(instance);
     testing::deliverRaw(user, "Drafts", testing::plainMessage("in drafts", "drafts body"));
     testing::deliverRaw(user, "Archive", testing::plainMessage("in archive", "archive body"));
     wait([&](auto done) { mailbox->refresh(done); });
@@ -96,21 +117,25 @@ TEST_F(MailboxOpenTest, AFolderChangeLeavesNothingOfTheOldFolder)
     ASSERT_TRUE(mailbox->openMessage().has_value());
     EXPECT_EQ(mailbox->openMessage()->folder, "Drafts");
 
-    // An open and a refresh of Drafts are running when the user picks Archive.
+    // An open, a refresh, a flag and a delete in Drafts are running when the user picks Archive.
     bool openEnded = false;
     bool refreshEnded = false;
+    int storesEnded = 0;
     mailbox->open(draft, [&] { openEnded = true; });
     mailbox->refresh([&] { refreshEnded = true; });
+    mailbox->setFlag("\\Flagged", true, draft, [&] { ++storesEnded; });
+    mailbox->deleteMessage(draft, [&] { ++storesEnded; });
     mailbox->setSelectedFolder("Archive");
     mailbox->clearOpenMessage();
     EXPECT_EQ(mailbox->openMessage(), std::nullopt);
     EXPECT_FALSE(mailbox->isLoadingMessage());
     wait([&](auto done) { mailbox->refresh(done); });
-    ASSERT_TRUE(spinUntil([&] { return openEnded && refreshEnded; }, 30s));
+    ASSERT_TRUE(spinUntil([&] { return openEnded && refreshEnded && storesEnded == 2; }, 30s));
 
     EXPECT_EQ(mailbox->openMessage(), std::nullopt);
-    ASSERT_EQ(mailbox->summaries().size(), 1u);
+    ASSERT_EQ(mailbox->summaries().size(), 1u); // the delete took the draft, not the archived one
     EXPECT_EQ(mailbox->summaries().front().subject, "in archive");
+    EXPECT_FALSE(mailbox->summaries().front().flags.contains("\\FLAGGED"));
     // Same UID in both fresh folders: what the reader must never mix up.
     EXPECT_EQ(mailbox->summaries().front().uid, draft.uid);
 
