@@ -335,6 +335,12 @@ TEST_F(MessageReaderTest, AttachmentsAreNamedSafelyAndSavedAtomically)
     EXPECT_EQ(errors[0].rfind("The attachment could not be saved: ", 0), 0u) << errors[0];
     EXPECT_TRUE(fs::is_directory(scratch.path() / "a-folder"));
 
+    if (auto dir = trellisbay::testing::screenshotDir()) {
+        auto* shown = GTK_WIDGET(window->gobj());
+        spinUntil([&] { return trellisbay::testing::Rendering(shown).valid(); });
+        trellisbay::testing::Rendering(shown).savePng(*dir / "message-reader.png");
+    }
+
     // An HTML message: the notice until "Load", then the body with remote content allowed.
     auto* load = findNamed<Gtk::Button>(*reader, "Load remote content");
     ASSERT_NE(load, nullptr);
