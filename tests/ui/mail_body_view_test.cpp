@@ -2,6 +2,7 @@
 // at the harness's web server, which logs each request it sees.
 #include "ui/mail/mail_body_view.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
@@ -15,6 +16,10 @@
 #include "ui_probe.h"
 #include "web/content_blocker.h"
 #include "web/web_test_support.h"
+
+// Last: X11's macros (None, Bool, Status) would clash with the headers above.
+#include <X11/Xlib.h>
+#include <gdk/x11/gdkx.h>
 
 namespace trellisbay::ui {
 namespace {
@@ -59,6 +64,59 @@ private:
     WebKitWebView* view_;
     gulong handler_;
     int finished_ = 0;
+};
+
+// Mouse clicks as the X server delivers them, through the XTest extension that Xvfb carries. GDK has
+// libX11 loaded already; the tests link neither library, so both are looked up here.
+class XPointer {
+public:
+    XPointer()
+    {
+        GdkDisplay* display = gdk_display_get_default();
+        if (!display || !GDK_IS_X11_DISPLAY(display))
+            return;
+        display_ = gdk_x11_display_get_xdisplay(display);
+        x11_ = dlopen("libX11.so.6", RTLD_NOW);
+        // Kept loaded: its per-display record stays reachable for the leak checker.
+        xtest_ = dlopen("libXtst.so.6", RTLD_NOW | RTLD_NODELETE);
+        if (!x11_ || !xtest_)
+            return;
+        button_ = reinterpret_cast<FakeButton>(dlsym(xtest_, "XTestFakeButtonEvent"));
+        warp_ = reinterpret_cast<Warp>(dlsym(x11_, "XWarpPointer"));
+        sync_ = reinterpret_cast<Sync>(dlsym(x11_, "XSync"));
+    }
+    ~XPointer()
+    {
+        if (xtest_)
+            dlclose(xtest_);
+        if (x11_)
+            dlclose(x11_);
+    }
+    XPointer(const XPointer&) = delete;
+    XPointer& operator=(const XPointer&) = delete;
+
+    bool available() const { return display_ && button_ && warp_ && sync_; }
+
+    // A left click at (x, y) of the surface.
+    void click(GdkSurface* surface, int x, int y)
+    {
+        warp_(display_, None, gdk_x11_surface_get_xid(surface), 0, 0, 0, 0, x, y);
+        button_(display_, 1, True, 0);
+        button_(display_, 1, False, 0);
+        sync_(display_, False);
+    }
+
+private:
+    using FakeButton = int (*)(Display*, unsigned int, int, unsigned long);
+    using Warp = int (*)(Display*, Window, Window, int, int, unsigned int, unsigned int, int, int);
+    using Sync = int (*)(Display*, int);
+
+    Display* display_ = nullptr;
+    void* x11_ = nullptr;
+    void* xtest_ = nullptr;
+    FakeButton button_ = nullptr;
+    Warp warp_ = nullptr;
+    Sync sync_ = nullptr;
 };
 
 class MailBodyViewTest : public ::testing::Test {
@@ -288,6 +346,56 @@ TEST_F(MailBodyViewTest, AFailedRuleListLeavesThePolicyToBlock)
     ASSERT_TRUE(spinUntil([&] { return webkit_web_view_get_title(view->webView()) != nullptr; }));
     EXPECT_STREQ(webkit_web_view_get_title(view->webView()), "shown");
     EXPECT_EQ(requests(path), 0);
+}
+
+// A click on a link opens http, https and mailto addresses outside, also for target=_blank, and leaves
+// the view on the message; a link of any other scheme does nothing.
+TEST_F(MailBodyViewTest, ClickedLinksOpenOutsideOnlyForWebAndMailAddresses)
+{
+    XPointer pointer;
+    if (!pointer.available()) {
+        // The harness's Xvfb carries XTest: without it there this test would pass by never running.
+        if (trellisbay::testing::underPeerHarness())
+            FAIL() << "the harness's X display offers no XTest (libXtst.so.6 with XTestFakeButtonEvent)";
+        GTEST_SKIP() << "needs an X display with the XTest extension";
+    }
+    struct Case {
+        const char* href;
+        const char* target;
+        const char* opened; // as WebKit hands it over; nullptr when nothing opens
+    };
+    // Each link that does nothing comes before one that opens: when that one has arrived, the click
+    // before it has had its answer.
+    const std::vector<Case> cases = {
+        { "ftp://example.org/file", "", nullptr },
+        { "HTTPS://example.org/upper", "", "https://example.org/upper" },
+        { "file:///etc/passwd", "_blank", nullptr },
+        { "https://example.org/blank", "_blank", "https://example.org/blank" },
+        { "javascript:void(0)", "", nullptr },
+        { "mailto:ann@example.org", "", "mailto:ann@example.org" },
+    };
+    auto blocker = readyBlocker();
+    std::size_t opened = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.href);
+        auto* view = Gtk::make_managed<MailBodyView>(blocker, launcher);
+        window->set_child(*view);
+        LoadCounter loads(view->webView());
+        view->show(std::string("<a href=\"") + c.href + "\" target=\"" + c.target
+                + "\" style=\"display:block;position:fixed;inset:0\">link</a>",
+            false);
+        ASSERT_TRUE(loads.waitFor(1));
+        ASSERT_TRUE(spinUntil([&] { return view->get_width() > 100 && view->get_height() > 100; }));
+        pointer.click(window->get_surface()->gobj(), view->get_width() / 2, view->get_height() / 2);
+        if (c.opened) {
+            ASSERT_TRUE(spinUntil([&] { return launcher.opened.size() > opened; }));
+            EXPECT_EQ(launcher.opened.back(), c.opened);
+            ++opened;
+        }
+        EXPECT_EQ(launcher.opened.size(), opened);
+        EXPECT_STREQ(webkit_web_view_get_uri(view->webView()), "about:blank");
+        window->unset_child();
+    }
 }
 
 TEST(MailBodyViewDocument, IsThePolicyAndStyleAroundThePartUnchanged)
