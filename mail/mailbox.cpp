@@ -66,6 +66,16 @@ void Mailbox::setSelectedFolder(std::string folder)
     notify();
 }
 
+void Mailbox::clearOpenMessage()
+{
+    ++openGeneration_;
+    bool changed = openMessage_.has_value() || isLoadingMessage_;
+    openMessage_.reset();
+    isLoadingMessage_ = false;
+    if (changed)
+        notify();
+}
+
 void Mailbox::forgetAccount()
 {
     knownUIDNext_.reset();
@@ -184,11 +194,14 @@ void Mailbox::refresh(std::function<void()> done)
             load.inbox = session.status("INBOX");
             return load;
         },
-        [listFolders, done](Mailbox& self, std::optional<FolderLoad> load, std::optional<MailError> error) {
+        [folder, listFolders, done](
+            Mailbox& self, std::optional<FolderLoad> load, std::optional<MailError> error) {
             if (load) {
                 if (self.folders_.empty() && listFolders)
                     self.folders_ = std::move(load->folders);
-                self.summaries_ = std::move(load->summaries);
+                // The list of a folder no longer shown would replace the shown folder's.
+                if (folder == self.selectedFolder_)
+                    self.summaries_ = std::move(load->summaries);
                 self.notify();
                 self.setUnread(load->inbox.unseen);
                 // UIDNEXT 0 means the server did not say; it is never taken as known.
@@ -207,6 +220,7 @@ void Mailbox::refresh(std::function<void()> done)
 void Mailbox::open(const MailSummary& summary, std::function<void()> done)
 {
     setLoadingMessage(true);
+    std::uint64_t generation = ++openGeneration_;
     std::string folder = selectedFolder_;
     std::uint32_t uid = summary.uid;
     bool wasSeen = summary.flags.contains("\\SEEN");
@@ -218,11 +232,14 @@ void Mailbox::open(const MailSummary& summary, std::function<void()> done)
                 session.store(uid, "\\Seen", true);
             return raw;
         },
-        [folder, uid, wasSeen, done](
+        [folder, uid, wasSeen, generation, done](
             Mailbox& self, std::optional<std::string> raw, std::optional<MailError> error) {
+            bool latest = generation == self.openGeneration_;
             if (raw) {
-                self.openMessage_ = OpenMessage { uid, MailMessage::parse(*raw) };
-                if (!wasSeen) {
+                if (latest)
+                    self.openMessage_ = OpenMessage { uid, MailMessage::parse(*raw), folder };
+                // The server marked it seen either way; a summary of another folder is not this one.
+                if (!wasSeen && folder == self.selectedFolder_) {
                     if (auto* found = findSummary(self.summaries_, uid)) {
                         found->flags.insert("\\SEEN");
                         if (folder == "INBOX")
@@ -230,11 +247,13 @@ void Mailbox::open(const MailSummary& summary, std::function<void()> done)
                     }
                 }
                 self.notify();
-                self.setError(std::nullopt);
-            } else {
+                if (latest)
+                    self.setError(std::nullopt);
+            } else if (latest) {
                 self.setError(describe(error));
             }
-            self.setLoadingMessage(false);
+            if (latest)
+                self.setLoadingMessage(false);
             if (done)
                 done();
         });
@@ -260,9 +279,11 @@ void Mailbox::storeFlag(
             session.store(uid, flag, on);
             return true;
         },
-        [uid, flag, on, done](Mailbox& self, std::optional<bool> ok, std::optional<MailError> error) {
+        [folder, uid, flag, on, done](Mailbox& self, std::optional<bool> ok, std::optional<MailError> error) {
             if (ok) {
-                if (auto* found = findSummary(self.summaries_, uid)) {
+                // After a folder change the same UID names another message.
+                auto* found = folder == self.selectedFolder_ ? findSummary(self.summaries_, uid) : nullptr;
+                if (found) {
                     if (on)
                         found->flags.insert(Utf8::upper(flag));
                     else
@@ -279,13 +300,14 @@ void Mailbox::storeFlag(
 void Mailbox::toggleSeen(const MailSummary& summary, std::function<void()> done)
 {
     bool seen = summary.flags.contains("\\SEEN");
+    bool inInbox = selectedFolder_ == "INBOX"; // the folder of the message, whatever is shown later
     std::weak_ptr<Mailbox> weak = weak_from_this();
-    storeFlag("\\Seen", !seen, summary, [weak, seen, done](bool stored) {
+    storeFlag("\\Seen", !seen, summary, [weak, seen, inInbox, done](bool stored) {
         auto self = weak.lock();
         if (!self)
             return;
         // Only a STORE that took effect moves the count; a failed one leaves the badge as it was.
-        if (stored && self->selectedFolder_ == "INBOX")
+        if (stored && inInbox)
             self->setUnread(std::max<std::int64_t>(self->unread_.number() + (seen ? 1 : -1), 0));
         if (done)
             done();
@@ -306,14 +328,15 @@ void Mailbox::deleteMessage(const MailSummary& summary, std::function<void()> do
                 session.store(uid, "\\Deleted", true);
             return true;
         },
-        [uid, done](Mailbox& self, std::optional<bool> ok, std::optional<MailError> error) {
-            if (ok) {
+        [folder, uid, done](Mailbox& self, std::optional<bool> ok, std::optional<MailError> error) {
+            if (!ok) {
+                self.setError(describe(error));
+            } else if (folder == self.selectedFolder_) {
+                // After a folder change the same UID names another message, which stays.
                 std::erase_if(self.summaries_, [uid](const MailSummary& line) { return line.uid == uid; });
-                if (self.openMessage_ && self.openMessage_->uid == uid)
+                if (self.openMessage_ && self.openMessage_->uid == uid && self.openMessage_->folder == folder)
                     self.openMessage_.reset();
                 self.notify();
-            } else {
-                self.setError(describe(error));
             }
             if (done)
                 done();

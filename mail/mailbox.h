@@ -40,6 +40,8 @@ public:
     struct OpenMessage {
         std::uint32_t uid = 0;
         MailMessage message;
+        std::string folder; // the raw name of the folder the message was fetched from
+        bool operator==(const OpenMessage&) const = default;
     };
 
     struct FolderLoad {
@@ -73,6 +75,9 @@ public:
 
     void setInstance(model::ServiceInstance instance);
     void setSelectedFolder(std::string folder);
+    // Forgets the open message, and drops the result of any open still running, so that a message of
+    // another folder with the same UID never shows the old body.
+    void clearOpenMessage();
     // The account changed: forget what was learnt of the old one.
     void forgetAccount();
 
@@ -82,7 +87,10 @@ public:
     std::function<void()> onUnreadChange;
 
     // Operations; `done` runs on the main loop when the operation has ended.
+    // A refresh that ends after the folder changed keeps its folders and unread count but not its list.
     void refresh(std::function<void()> done = {});
+    // Only the open asked for last sets the open message; an earlier one that ends later still marks
+    // its summary seen but leaves the open message alone.
     void open(const MailSummary& summary, std::function<void()> done = {});
     void toggleSeen(const MailSummary& summary, std::function<void()> done = {});
     void setFlag(
@@ -132,6 +140,7 @@ private:
     model::Unread unread_;
     std::optional<OpenMessage> openMessage_;
     bool isLoadingMessage_ = false;
+    std::uint64_t openGeneration_ = 0; // the latest open; a result of an older one is stale
     std::optional<std::uint32_t> knownUIDNext_;
     std::shared_ptr<CancelToken> cancel_ = std::make_shared<CancelToken>();
     sigc::signal<void()> changed_;

@@ -139,6 +139,8 @@ wait_for_port() {
 start_dovecot() {
   export TRELLISBAY_TEST_IMAP_USER="tester@localhost"
   export TRELLISBAY_TEST_IMAP_EXTRA_USERS="mailbox@localhost center@localhost poller@localhost app@localhost bench@localhost compose@localhost"
+  # The message reader's test and the mailbox's open and folder-change test.
+  TRELLISBAY_TEST_IMAP_EXTRA_USERS+=" reader@localhost opener@localhost"
   export TRELLISBAY_TEST_IMAP_PASSWORD="pw-$(head -c 9 /dev/urandom | base64 | tr '+/' 'xy')"
   local port nomove_port
   port=$(free_port)
