@@ -1,8 +1,9 @@
 // What the sidebar costs when the model changes: an unread change in a realm of 50 services, from the
 // mailbox's new count to the one row redrawn in place, and a switch between two realms of 50 services,
-// which fills the list afresh (items, row widgets from their templates, layout of the new rows). The
-// sidebar sits in a shown window. Needs a display: run under tests/env/run-with-peers with
-// GSETTINGS_BACKEND=memory and GSETTINGS_SCHEMA_DIR pointing at the build's compiled schema:
+// which fills the list afresh (items, row widgets from their templates). Each is measured beside the
+// same change without the view, so that the view's own share shows. The views sit in a shown window. Needs a
+// display: run under tests/env/run-with-peers with GSETTINGS_BACKEND=memory and GSETTINGS_SCHEMA_DIR pointing
+// at the build's compiled schema:
 //
 //   tests/env/run-with-peers build/release/bench/sidebar_bench
 #include <adwaita.h>
@@ -22,6 +23,7 @@
 #include "platform/owner_authenticator.h"
 #include "platform/uri_launcher.h"
 #include "ui/app_theme_modifier.h"
+#include "ui/realm_bar.h"
 #include "ui/sidebar_view.h"
 #include "web/web_session_factory.h"
 #include "web/web_session_manager.h"
@@ -158,32 +160,61 @@ struct StoreChanges {
     sigc::connection connection;
 };
 
-void UnreadChangeUpdatesOneRow(benchmark::State& state)
+// What the window shows while a benchmark runs: the same model change costs the model and the menus
+// without a view, plus the realm bar with it alone, plus the list with the whole sidebar. The
+// differences are the views' own share.
+enum View { none = 0, realmBarOnly = 1, sidebar = 2 };
+
+void show(World& w, int view)
+{
+    w.window->unset_child();
+    w.sidebar = nullptr;
+    if (view == realmBarOnly)
+        w.window->set_child(*ui::RealmBar::create(*w.model));
+    if (view == sidebar) {
+        w.sidebar = ui::SidebarView::create(*w.model, *w.commands);
+        w.window->set_child(*w.sidebar);
+    }
+    drain();
+}
+
+void label(benchmark::State& state)
+{
+    static const char* const names[] = { "model and menus", "+ realm bar", "+ sidebar list" };
+    state.SetLabel(names[state.range(0)]);
+}
+
+void UnreadChange(benchmark::State& state)
 {
     World* w = world();
     if (!w)
         return state.SkipWithError("no display");
     if (w->model->config().selectedRealmID != w->realms[0])
         w->model->selectRealm(w->realms[0]);
-    drain();
+    show(*w, static_cast<int>(state.range(0)));
     auto mailbox = w->model->mail().mailbox(w->target);
     if (!mailbox)
         return state.SkipWithError("no mailbox");
-    StoreChanges changes(*w);
+    std::unique_ptr<StoreChanges> changes;
+    if (w->sidebar)
+        changes = std::make_unique<StoreChanges>(*w);
     std::int64_t n = 0;
     for (auto _ : state)
         mailbox->setUnread(++n % 500 + 1);
-    state.counters["list changes"] = static_cast<double>(changes.changed);
+    if (changes)
+        state.counters["list changes"] = static_cast<double>(changes->changed);
+    label(state);
     drain();
 }
-BENCHMARK(UnreadChangeUpdatesOneRow)->Unit(benchmark::kMicrosecond);
+BENCHMARK(UnreadChange)->Arg(none)->Arg(realmBarOnly)->Arg(sidebar)->Unit(benchmark::kMicrosecond);
 
-// The same change drawn: the row's new badge laid out and the window's next frame rendered.
+// The same change with the sidebar, drawn: the row's new badge laid out and the next frame rendered.
 void UnreadChangeDrawn(benchmark::State& state)
 {
     World* w = world();
     if (!w)
         return state.SkipWithError("no display");
+    show(*w, sidebar);
     auto mailbox = w->model->mail().mailbox(w->target);
     if (!mailbox)
         return state.SkipWithError("no mailbox");
@@ -195,21 +226,44 @@ void UnreadChangeDrawn(benchmark::State& state)
 }
 BENCHMARK(UnreadChangeDrawn)->Unit(benchmark::kMicrosecond);
 
-void SwitchRealmsRebuildsTheList(benchmark::State& state)
+// A switch between the two realms: the model's selection, the menus, and with the sidebar the list
+// filled afresh (items and row widgets from their templates). The layout and drawing that follow are
+// left out of the timing.
+void SwitchRealms(benchmark::State& state)
 {
     World* w = world();
     if (!w)
         return state.SkipWithError("no display");
-    int next = 1;
+    show(*w, static_cast<int>(state.range(0)));
+    int next = w->model->config().selectedRealmID == w->realms[0] ? 1 : 0;
     for (auto _ : state) {
         w->model->selectRealm(w->realms[next]);
-        // The new rows are measured and laid out in the frame that follows.
+        state.PauseTiming();
+        drain();
+        state.ResumeTiming();
+        next = 1 - next;
+    }
+    if (w->sidebar)
+        state.counters["rows"] = static_cast<double>(w->sidebar->items()->get_n_items());
+    label(state);
+}
+BENCHMARK(SwitchRealms)->Arg(none)->Arg(realmBarOnly)->Arg(sidebar)->Unit(benchmark::kMillisecond);
+
+// The same with the sidebar, until the new rows are laid out and drawn.
+void SwitchRealmsDrawn(benchmark::State& state)
+{
+    World* w = world();
+    if (!w)
+        return state.SkipWithError("no display");
+    show(*w, sidebar);
+    int next = w->model->config().selectedRealmID == w->realms[0] ? 1 : 0;
+    for (auto _ : state) {
+        w->model->selectRealm(w->realms[next]);
         drain();
         next = 1 - next;
     }
-    state.counters["rows"] = static_cast<double>(w->sidebar->items()->get_n_items());
 }
-BENCHMARK(SwitchRealmsRebuildsTheList)->Unit(benchmark::kMillisecond);
+BENCHMARK(SwitchRealmsDrawn)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

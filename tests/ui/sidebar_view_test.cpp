@@ -89,6 +89,13 @@ protected:
     }
 
     const Glib::RefPtr<SidebarItem> itemAt(guint i) const { return sidebar_->items()->get_item(i); }
+    std::optional<guint> positionOfItem(const std::string& name) const
+    {
+        for (guint i = 0; i < sidebar_->items()->get_n_items(); ++i)
+            if (itemAt(i)->id() == id(name))
+                return i;
+        return std::nullopt;
+    }
 
     // The list as a person reads it: "= A" for the realm's header with its status mark's help text,
     // "- G1" for an open group, "+ G1 (5)" for a folded one with its badge, "  a1 *" for the selected row.
@@ -567,10 +574,21 @@ TEST_F(SidebarViewTest, ListChangesInPlace)
     EXPECT_EQ(itemAt(7).get(), a1);
     EXPECT_EQ(shown().back(), "  a1");
 
+    // Groups swapped, then one removed: the headers keep their items, the removed group's services
+    // join the realm's own section.
+    auto* g1 = sidebar_->items()->get_item(*positionOfItem("G1")).get();
+    appModel->moveGroup(id("G1"), id("A"), 1);
+    EXPECT_EQ(shown(), (Lines { "= A", "  m1 (3)", "  n1 *", "- G2", "  a1", "- G1", "  Renamed", "  a3" }));
+    EXPECT_EQ(itemAt(4).get(), a1);
+    EXPECT_EQ(itemAt(5).get(), g1);
+    appModel->deleteGroup(id("G2"), id("A"));
+    EXPECT_EQ(shown(), (Lines { "= A", "  m1 (3)", "  n1 *", "  a1", "- G1", "  Renamed", "  a3" }));
+    EXPECT_EQ(itemAt(3).get(), a1);
+
     // Only another realm fills the list afresh.
     store.events.clear();
     appModel->selectRealm(id("B"));
-    EXPECT_EQ(store.events, (Lines { "at 0: -8 +0", "at 0: -0 +3" }));
+    EXPECT_EQ(store.events, (Lines { "at 0: -7 +0", "at 0: -0 +3" }));
 }
 
 TEST_F(SidebarViewTest, ContextMenusAreTheRowsAndHeadersMenus)
