@@ -5,9 +5,11 @@
 #include <adwaita.h>
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
+#include "support/main_loop.h"
 #include "ui/ui_probe.h"
 
 namespace trellisbay::testing {
@@ -134,8 +136,9 @@ inline bool pressEscape(GtkWindow* window)
 inline void screenshot(GtkWidget* widget, const std::string& name)
 {
     if (auto dir = screenshotDir()) {
-        Rendering rendering(widget);
-        rendering.savePng(*dir / (name + ".png"));
+        // The first frame may still be on its way.
+        spinUntil([&] { return Rendering(widget).valid(); }, std::chrono::seconds(10));
+        Rendering(widget).savePng(*dir / (name + ".png"));
     }
 }
 

@@ -56,7 +56,7 @@ ServiceSettingsSheet::ServiceSettingsSheet(BaseObjectType* window, const Glib::R
     auto* vanished = rows::widget(content, "vanished");
     adw_status_page_set_title(ADW_STATUS_PAGE(vanished), tr("This service no longer exists"));
     adw_status_page_set_description(
-        ADW_STATUS_PAGE(vanished), tr("It was removed while its settings were open. Nothing was changed."));
+        ADW_STATUS_PAGE(vanished), tr("It may have been removed in the meantime. Nothing was changed."));
     rows::setTitle(realmRow_, tr("Realm"));
     rows::setTitle(groupRow_, tr("Group"));
     setContent(*pages_);
