@@ -9,6 +9,7 @@
 #include "app/app_model_fixture.h"
 #include "model/keychain_store.h"
 #include "support/main_loop.h"
+#include "support/translations.h"
 #include "ui/form_probe.h"
 #include "ui/forms/add_service_sheet.h"
 #include "ui/forms/mail_account_fields.h"
@@ -337,6 +338,25 @@ TEST_F(AddMailServiceTest, AKeychainFailureKeepsTheSheetOpenWithItsAlert)
     ASSERT_NE(sheet_->form(), nullptr);
     EXPECT_EQ(sheet_->form()->fields().password(), "never stored") << "everything typed stays";
     EXPECT_TRUE(addEnabled()) << "the user may try again";
+}
+
+TEST_F(AddMailServiceTest, TheSheetSpeaksGerman)
+{
+    ASSERT_TRUE(useBuildCatalogues()) << "TRELLISBAY_LOCALEDIR is not set";
+    textdomain("trellisbay");
+    switchLanguage("de");
+    open();
+    EXPECT_EQ(sheet_->get_title(), "Dienst hinzuf\u00fcgen");
+    EXPECT_NE(shownNamed(root(), "Suchen"), nullptr);
+    EXPECT_NE(shownNamed(root(), "Abbrechen"), nullptr);
+    screenshot(root(), "add-service-catalogue-de");
+    chooseCard("imap");
+    for (const char* name : { "Bereich", "Anbieter", "E-Mail-Adresse", "Passwort", "Verbindung testen",
+             "Benachrichtigungen zeigen", "Zur\u00fcck", "Hinzuf\u00fcgen" })
+        EXPECT_NE(shownNamed(root(), name), nullptr) << name;
+    EXPECT_NE(shownField(root(), "IMAP-Server"), nullptr);
+    screenshot(root(), "new-mail-service-de");
+    switchLanguage(nullptr);
 }
 
 } // namespace
