@@ -77,6 +77,52 @@ void setChoices(GtkWidget* comboRow, const std::vector<std::string>& titles, gui
     adw_combo_row_set_selected(ADW_COMBO_ROW(comboRow), selected < titles.size() ? selected : 0);
 }
 
+namespace {
+
+using Icons = std::vector<std::string>;
+
+void setUpIconItem(GtkSignalListItemFactory*, GtkListItem* item, gpointer)
+{
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+    // Decoration: the entry's text says everything.
+    auto* image = GTK_WIDGET(
+        g_object_new(GTK_TYPE_IMAGE, "accessible-role", GTK_ACCESSIBLE_ROLE_PRESENTATION, nullptr));
+    gtk_box_append(GTK_BOX(box), image);
+    GtkWidget* label = gtk_label_new(nullptr);
+    gtk_label_set_use_markup(GTK_LABEL(label), FALSE);
+    gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
+    gtk_box_append(GTK_BOX(box), label);
+    gtk_list_item_set_child(item, box);
+}
+
+void bindIconItem(GtkSignalListItemFactory* factory, GtkListItem* item, gpointer)
+{
+    GtkWidget* box = gtk_list_item_get_child(item);
+    GtkWidget* image = gtk_widget_get_first_child(box);
+    GtkWidget* label = gtk_widget_get_next_sibling(image);
+    auto* object = GTK_STRING_OBJECT(gtk_list_item_get_item(item));
+    gtk_label_set_text(GTK_LABEL(label), gtk_string_object_get_string(object));
+    const auto* icons = static_cast<const Icons*>(g_object_get_data(G_OBJECT(factory), "icons"));
+    const guint at = gtk_list_item_get_position(item);
+    gtk_image_set_from_icon_name(
+        GTK_IMAGE(image), icons && at < icons->size() ? (*icons)[at].c_str() : nullptr);
+}
+
+} // namespace
+
+void setChoicesWithIcons(GtkWidget* comboRow, const std::vector<std::string>& titles,
+    const std::vector<std::string>& icons, guint selected)
+{
+    GtkListItemFactory* factory = gtk_signal_list_item_factory_new();
+    g_object_set_data_full(G_OBJECT(factory), "icons", new Icons(icons),
+        [](gpointer data) { delete static_cast<Icons*>(data); });
+    g_signal_connect(factory, "setup", G_CALLBACK(setUpIconItem), nullptr);
+    g_signal_connect(factory, "bind", G_CALLBACK(bindIconItem), nullptr);
+    adw_combo_row_set_factory(ADW_COMBO_ROW(comboRow), factory);
+    g_object_unref(factory);
+    setChoices(comboRow, titles, selected);
+}
+
 guint selected(GtkWidget* comboRow)
 {
     return adw_combo_row_get_selected(ADW_COMBO_ROW(comboRow));

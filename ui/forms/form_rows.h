@@ -29,6 +29,9 @@ void setText(GtkWidget* editable, const std::string& text);
 // Fills a combo row with plain-text entries and selects one (out of range: the first).
 void setChoices(GtkWidget* comboRow, const std::vector<std::string>& titles, guint selected);
 guint selected(GtkWidget* comboRow);
+// The same with a symbolic icon before each entry (icon names, one per title).
+void setChoicesWithIcons(GtkWidget* comboRow, const std::vector<std::string>& titles,
+    const std::vector<std::string>& icons, guint selected);
 
 // Runs `action` after each change of an editable's text, or a combo row's selection, for as long as
 // the widget lives.

@@ -7,6 +7,7 @@
 #include "ui/forms/service_fields.h"
 #include "ui/forms/service_forms.h"
 #include "ui/service_icon.h"
+#include "ui/symbol_icons.h"
 
 namespace trellisbay::ui {
 
@@ -120,15 +121,17 @@ void ServiceSettingsSheet::showRealms()
     }
     realms_.clear();
     std::vector<std::string> names;
+    std::vector<std::string> icons;
     guint chosen = 0;
     for (const auto& realm : model_.config().realms) {
         if (realmID_ && realm.id == *realmID_)
             chosen = static_cast<guint>(realms_.size());
         realms_.push_back(realm.id);
         names.push_back(realm.name);
+        icons.emplace_back(iconForSymbol(realm.symbol));
     }
     updatingChoices_ = true;
-    rows::setChoices(realmRow_, names, chosen);
+    rows::setChoicesWithIcons(realmRow_, names, icons, chosen);
     updatingChoices_ = false;
     showGroups();
 }
