@@ -21,12 +21,12 @@ constexpr int kFormHeight = 640;
 std::unique_ptr<Gtk::Window> makeAddServiceSheet(
     Gtk::Window& parent, app::AppModel& model, std::function<void()> dismiss)
 {
-    return SheetWindow::build<AddServiceSheet>(parent, std::move(dismiss), model);
+    return SheetFrame::build<AddServiceSheet>(parent, std::move(dismiss), model);
 }
 
 AddServiceSheet::AddServiceSheet(BaseObjectType* window, const Glib::RefPtr<Gtk::Builder>& builder,
     Gtk::Window& parent, std::function<void()> dismiss, app::AppModel& model)
-    : SheetWindow(window, builder, parent, std::move(dismiss))
+    : SheetFrame(window, builder, parent, std::move(dismiss))
     , model_(model)
 {
     set_title(tr("Add a service"));

@@ -11,14 +11,14 @@
 
 #include "app/app_model.h"
 #include "model/service_type.h"
-#include "ui/forms/sheet_window.h"
+#include "ui/forms/sheet_frame.h"
 
 namespace trellisbay::ui {
 
 class NewServiceForm;
 class ServiceCard;
 
-class AddServiceSheet : public SheetWindow {
+class AddServiceSheet : public SheetFrame {
 public:
     AddServiceSheet(BaseObjectType* window, const Glib::RefPtr<Gtk::Builder>& builder, Gtk::Window& parent,
         std::function<void()> dismiss, app::AppModel& model);

@@ -23,12 +23,12 @@ constexpr int kHeight = 640;
 std::unique_ptr<Gtk::Window> makeServiceSettingsSheet(
     Gtk::Window& parent, app::AppModel& model, model::Uuid serviceID, std::function<void()> dismiss)
 {
-    return SheetWindow::build<ServiceSettingsSheet>(parent, std::move(dismiss), model, serviceID);
+    return SheetFrame::build<ServiceSettingsSheet>(parent, std::move(dismiss), model, serviceID);
 }
 
 ServiceSettingsSheet::ServiceSettingsSheet(BaseObjectType* window, const Glib::RefPtr<Gtk::Builder>& builder,
     Gtk::Window& parent, std::function<void()> dismiss, app::AppModel& model, model::Uuid serviceID)
-    : SheetWindow(window, builder, parent, std::move(dismiss))
+    : SheetFrame(window, builder, parent, std::move(dismiss))
     , model_(model)
     , serviceID_(serviceID)
 {
@@ -217,7 +217,7 @@ void ServiceSettingsSheet::save()
     }
     storing_ = true;
     update();
-    std::weak_ptr<SheetWindow*> self = alive();
+    std::weak_ptr<SheetFrame*> self = alive();
     service_forms::storeMailPassword(fields_->password(), serviceID_, [self](bool stored) {
         auto sheet = self.lock();
         if (!sheet)

@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "app/app_model.h"
-#include "ui/forms/sheet_window.h"
+#include "ui/forms/sheet_frame.h"
 
 namespace trellisbay::ui {
 
 class ServiceFields;
 
-class ServiceSettingsSheet : public SheetWindow {
+class ServiceSettingsSheet : public SheetFrame {
 public:
     ServiceSettingsSheet(BaseObjectType* window, const Glib::RefPtr<Gtk::Builder>& builder,
         Gtk::Window& parent, std::function<void()> dismiss, app::AppModel& model, model::Uuid serviceID);

@@ -13,21 +13,21 @@
 
 namespace trellisbay::ui {
 
-class SheetWindow : public Gtk::Window {
+class SheetFrame : public Gtk::Window {
 public:
     // A sheet class derived from this one, built on the shared window template.
     template <class Sheet, class... Args>
     static std::unique_ptr<Sheet> build(Gtk::Window& parent, std::function<void()> dismiss, Args&&... args)
     {
         ensureResources();
-        auto builder = Gtk::Builder::create_from_resource("/de/pellworth/trellisbay/ui/sheet_window.ui");
+        auto builder = Gtk::Builder::create_from_resource("/de/pellworth/trellisbay/ui/sheet_frame.ui");
         return std::unique_ptr<Sheet>(Gtk::Builder::get_widget_derived<Sheet>(
-            builder, "sheet_window", parent, std::move(dismiss), std::forward<Args>(args)...));
+            builder, "sheet_frame", parent, std::move(dismiss), std::forward<Args>(args)...));
     }
 
-    SheetWindow(BaseObjectType* window, const Glib::RefPtr<Gtk::Builder>& builder, Gtk::Window& parent,
+    SheetFrame(BaseObjectType* window, const Glib::RefPtr<Gtk::Builder>& builder, Gtk::Window& parent,
         std::function<void()> dismiss);
-    ~SheetWindow() override;
+    ~SheetFrame() override;
 
     // Hides the sheet and has the owner dismiss it. Later calls do nothing.
     void finish();
@@ -43,7 +43,7 @@ protected:
     void setDefaultButton(Gtk::Button* button);
 
     // For answers that arrive later: null once the sheet is gone.
-    std::weak_ptr<SheetWindow*> alive() const { return alive_; }
+    std::weak_ptr<SheetFrame*> alive() const { return alive_; }
 
 private:
     void cancel();
@@ -51,7 +51,7 @@ private:
     std::function<void()> dismiss_;
     std::function<void()> cancel_;
     bool finished_ = false;
-    std::shared_ptr<SheetWindow*> alive_ = std::make_shared<SheetWindow*>(this);
+    std::shared_ptr<SheetFrame*> alive_ = std::make_shared<SheetFrame*>(this);
 };
 
 } // namespace trellisbay::ui

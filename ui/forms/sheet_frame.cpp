@@ -1,4 +1,4 @@
-#include "ui/forms/sheet_window.h"
+#include "ui/forms/sheet_frame.h"
 
 #include <adwaita.h>
 
@@ -7,7 +7,7 @@
 
 namespace trellisbay::ui {
 
-SheetWindow::SheetWindow(BaseObjectType* window, const Glib::RefPtr<Gtk::Builder>&, Gtk::Window& parent,
+SheetFrame::SheetFrame(BaseObjectType* window, const Glib::RefPtr<Gtk::Builder>&, Gtk::Window& parent,
     std::function<void()> dismiss)
     : Gtk::Window(window)
     , dismiss_(std::move(dismiss))
@@ -35,25 +35,25 @@ SheetWindow::SheetWindow(BaseObjectType* window, const Glib::RefPtr<Gtk::Builder
         false);
 }
 
-SheetWindow::~SheetWindow() = default;
+SheetFrame::~SheetFrame() = default;
 
-void SheetWindow::setContent(Gtk::Widget& content)
+void SheetFrame::setContent(Gtk::Widget& content)
 {
     adw_window_set_content(ADW_WINDOW(gobj()), content.gobj());
 }
 
-void SheetWindow::setFixedSize(int width, int height)
+void SheetFrame::setFixedSize(int width, int height)
 {
     set_size_request(width, height);
     set_default_size(width, height);
 }
 
-void SheetWindow::setDefaultButton(Gtk::Button* button)
+void SheetFrame::setDefaultButton(Gtk::Button* button)
 {
     set_default_widget(*button);
 }
 
-void SheetWindow::cancel()
+void SheetFrame::cancel()
 {
     if (finished_)
         return;
@@ -63,13 +63,13 @@ void SheetWindow::cancel()
         finish();
 }
 
-void SheetWindow::finish()
+void SheetFrame::finish()
 {
     if (finished_)
         return;
     finished_ = true;
     set_visible(false);
-    std::weak_ptr<SheetWindow*> alive = alive_;
+    std::weak_ptr<SheetFrame*> alive = alive_;
     platform::runWhenIdle([alive, dismiss = dismiss_] {
         if (alive.lock() && dismiss)
             dismiss();
