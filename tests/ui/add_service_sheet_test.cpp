@@ -1,0 +1,363 @@
+// The add-service sheet on a real model over a scratch config.json and the harness's keyring: the
+// catalogue search, adding web and mail services as a user would, and what a failure leaves behind.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app_model_fixture.h"
+#include "model/keychain_store.h"
+#include "support/main_loop.h"
+#include "support/translations.h"
+#include "ui/form_probe.h"
+#include "ui/forms/add_service_sheet.h"
+#include "ui/forms/mail_account_fields.h"
+#include "ui/forms/new_service_form.h"
+#include "ui/forms/service_card.h"
+#include "ui/forms/service_fields.h"
+
+namespace trellisbay::ui {
+namespace {
+
+using namespace trellisbay::testing;
+using namespace std::chrono_literals;
+
+// A secret store that refuses every write: the keyring is locked or gone.
+class RefusingStore final : public platform::SecretStore {
+protected:
+    platform::SecretReadResult readItem(const platform::SecretQuery&) override
+    {
+        return { platform::SecretStatus::unavailable, {}, "locked" };
+    }
+    platform::SecretResult writeItem(
+        const platform::SecretQuery&, std::span<const std::uint8_t>, const std::string&) override
+    {
+        return { platform::SecretStatus::unavailable, "locked" };
+    }
+    platform::SecretResult removeItem(const platform::SecretQuery&) override
+    {
+        return { platform::SecretStatus::unavailable, "locked" };
+    }
+};
+
+class AddServiceSheetTest : public app::testing::AppModelFixture {
+protected:
+    void SetUp() override
+    {
+        AppModelFixture::SetUp();
+        if (IsSkipped() || HasFailure())
+            return;
+        TRELLISBAY_REQUIRE_PEER("TRELLISBAY_TEST_SECRET_SERVICE");
+        initGtkForTests();
+        parent_ = std::make_unique<Gtk::Window>();
+        parent_->set_default_size(900, 700);
+        parent_->present();
+        open();
+    }
+
+    void TearDown() override
+    {
+        closeAlerts();
+        model::KeychainStore::setSecretStore(nullptr);
+        sheet_.reset();
+        if (parent_)
+            parent_->destroy();
+        parent_.reset();
+        drainMainLoop();
+        AppModelFixture::TearDown();
+    }
+
+    void open()
+    {
+        sheet_.reset();
+        dismissed_ = 0;
+        window_ = makeAddServiceSheet(*parent_, *appModel, [this] { ++dismissed_; });
+        window_->present();
+        sheet_.reset(static_cast<AddServiceSheet*>(window_.release()));
+        ASSERT_TRUE(spinUntil([&] { return sheet_->get_mapped(); }, 10s));
+    }
+
+    GtkWidget* root() const { return GTK_WIDGET(sheet_->gobj()); }
+    GtkWidget* field(const std::string& name) const
+    {
+        GtkWidget* widget = shownField(root(), name);
+        EXPECT_NE(widget, nullptr) << "no field named " << name;
+        return widget;
+    }
+    GtkWidget* toggle(const std::string& name) const
+    {
+        GtkWidget* widget = shownOfType(root(), name, GTK_TYPE_SWITCH);
+        EXPECT_NE(widget, nullptr) << "no switch named " << name;
+        return widget;
+    }
+    GtkWidget* control(const std::string& name) const
+    {
+        GtkWidget* widget = shownNamed(root(), name);
+        EXPECT_NE(widget, nullptr) << "no control named " << name;
+        return widget;
+    }
+    static bool sameConfig(const model::AppConfig& a, const model::AppConfig& b)
+    {
+        return a.realms == b.realms && a.selectedRealmID == b.selectedRealmID
+            && a.selectedServiceID == b.selectedServiceID;
+    }
+    bool addEnabled() const { return sheet_->form() && sheet_->form()->addButton().is_sensitive(); }
+
+    void search(const std::string& text) { sheet_->searchEntry().set_text(text); }
+
+    void chooseCard(const std::string& typeID)
+    {
+        auto* card = sheet_->card(typeID);
+        ASSERT_NE(card, nullptr);
+        click(GTK_WIDGET(card->gobj()));
+        ASSERT_NE(sheet_->form(), nullptr);
+    }
+
+    // The service that the last add stored: found in the model by name.
+    std::optional<model::ServiceInstance> added(const std::string& name) const
+    {
+        for (const auto& realm : config().realms)
+            for (const auto& service : realm.services)
+                if (service.name == name)
+                    return service;
+        return std::nullopt;
+    }
+
+    std::unique_ptr<Gtk::Window> parent_;
+    std::unique_ptr<Gtk::Window> window_;
+    std::unique_ptr<AddServiceSheet> sheet_;
+    int dismissed_ = 0;
+};
+
+TEST_F(AddServiceSheetTest, SearchFiltersTheCatalogueByNameOrSummaryIgnoringCase)
+{
+    std::vector<std::string> everything;
+    for (const auto& type : model::ServiceType::catalog())
+        everything.push_back(type.id);
+    EXPECT_EQ(sheet_->shownTypeIDs().size(), everything.size());
+    EXPECT_EQ(sheet_->shownCategories(),
+        (std::vector<std::string> {
+            "Messaging", "Work", "Mail", "Calendar", "Social", "Open protocols", "Other" }));
+    EXPECT_EQ(sheet_->shownTypeIDs().back(), "custom");
+    screenshot(root(), "add-service-catalogue");
+
+    struct Case {
+        const char* search;
+        std::vector<std::string> categories;
+        std::vector<std::string> types;
+    };
+    for (const auto& [text, categories, types] : {
+             Case { "workspace", { "Work" }, { "slack" } },
+             Case { "WORKSPACE", { "Work" }, { "slack" } },
+             Case { "SLACK", { "Work" }, { "slack" } },
+             Case { " slack", {}, {} },
+             Case { "zzzz", {}, {} },
+             Case { "CALENDAR", { "Calendar" }, { "outlookCalendar", "googleCalendar", "icloudCalendar" } },
+         }) {
+        search(text);
+        EXPECT_EQ(sheet_->shownCategories(), categories) << text;
+        EXPECT_EQ(sheet_->shownTypeIDs(), types) << text;
+    }
+
+    // Return in the search opens the first card shown; back keeps the search, a new form starts afresh.
+    search("slack");
+    g_signal_emit_by_name(sheet_->searchEntry().gobj(), "activate");
+    ASSERT_NE(sheet_->form(), nullptr);
+    EXPECT_EQ(sheet_->form()->service().typeID, "slack");
+    typeInto(field("Name"), "Typed before going back");
+    const auto firstID = sheet_->form()->service().id;
+    click(shownNamed(root(), "Back"));
+    EXPECT_EQ(sheet_->form(), nullptr);
+    EXPECT_EQ(sheet_->searchEntry().get_text(), "slack");
+    chooseCard("slack");
+    EXPECT_EQ(sheet_->form()->service().name, "Slack");
+    EXPECT_NE(sheet_->form()->service().id, firstID);
+    EXPECT_EQ(dismissed_, 0);
+}
+
+TEST_F(AddServiceSheetTest, AddsAWebServiceToTheChosenRealmWithReturn)
+{
+    chooseCard("slack");
+    const auto fresh = sheet_->form()->service();
+    EXPECT_TRUE(
+        fresh.isEnabled && !fresh.isMuted && fresh.showsBadge && !fresh.isEphemeral && fresh.blocksTrackers);
+    EXPECT_EQ(fresh.notificationPreview, model::NotificationPreview::senderOnly);
+    EXPECT_EQ(fresh.mediaPolicy, model::MediaPolicy::ask);
+    EXPECT_NE(fresh.id, fresh.dataStoreID);
+    EXPECT_EQ(fresh.variantID, std::optional<std::string>("web"));
+
+    GtkWidget* realm = control("Realm");
+    EXPECT_EQ(choicesOf(realm), (std::vector<std::string> { "A", "B", "C" }));
+    EXPECT_EQ(chosenIn(realm), "A") << "the selected realm comes first";
+    EXPECT_TRUE(addEnabled());
+
+    // Blank names and unusable own addresses keep "Add" from running, by button and by Return alike.
+    struct Step {
+        const char* control;
+        const char* text;
+        bool enabled;
+    };
+    for (const auto& [name, text, enabled] :
+        { Step { "Name", "   ", false }, Step { "Name", " Team chat ", true },
+            Step { "Own address (optional)", "ftp://files.example.org", false },
+            Step { "Own address (optional)", "HTTP://chat.example.org", true },
+            Step { "Own address (optional)", "", true } }) {
+        typeInto(field(name), text);
+        EXPECT_EQ(addEnabled(), enabled) << name << " = \"" << text << "\"";
+        if (!enabled) {
+            pressReturn(sheet_->gobj());
+            EXPECT_FALSE(added(" Team chat ").has_value());
+        }
+    }
+    typeInto(field("Own address (optional)"), "http://chat.example.org");
+    EXPECT_NE(shownNamed(root(), "Not encrypted: everything you send can be read on the way."), nullptr);
+    typeInto(field("Own address (optional)"), "");
+    EXPECT_EQ(shownNamed(root(), "Not encrypted: everything you send can be read on the way."), nullptr);
+    typeInto(field("User agent"), "Agent/1\nX-Injected: 1");
+    EXPECT_FALSE(addEnabled()) << "a user agent with a line break is refused";
+    typeInto(field("User agent"), "  Agent/1  ");
+    gtk_switch_set_active(GTK_SWITCH(toggle("Show notifications")), FALSE);
+    ASSERT_TRUE(pick(realm, "B"));
+    ASSERT_TRUE(addEnabled());
+    screenshot(root(), "new-web-service");
+
+    pressReturn(sheet_->gobj());
+    ASSERT_TRUE(spinUntil([&] { return dismissed_ == 1; }, 10s));
+    const auto service = added(" Team chat ");
+    ASSERT_TRUE(service.has_value()) << "the name goes to the model as typed";
+    EXPECT_EQ(appModel->realmContainingService(service->id)->id, id("B"));
+    EXPECT_EQ(config().selectedServiceID, service->id);
+    EXPECT_EQ(service->userAgent, std::optional<std::string>("Agent/1"));
+    EXPECT_TRUE(service->isMuted);
+    EXPECT_EQ(service->customURL, std::optional<std::string>(""));
+    bool onDiskToo = false;
+    for (const auto& stored : onDisk().realms)
+        for (const auto& s : stored.services)
+            onDiskToo = onDiskToo || s == *service;
+    EXPECT_TRUE(onDiskToo) << "config.json holds the new service";
+}
+
+TEST_F(AddServiceSheetTest, TheCustomWebsiteNeedsAnAddressAndEscapeAddsNothing)
+{
+    chooseCard("custom");
+    EXPECT_EQ(shownNamed(root(), "Type"), nullptr) << "one variant: no type picker";
+    EXPECT_FALSE(addEnabled());
+    typeInto(field("Address"), "chat.example.org");
+    EXPECT_TRUE(addEnabled()) << "https:// goes in front of a bare host";
+    const auto before = config();
+    ASSERT_TRUE(pressEscape(sheet_->gobj()));
+    ASSERT_TRUE(spinUntil([&] { return dismissed_ == 1; }, 10s));
+    EXPECT_TRUE(sameConfig(config(), before));
+
+    open();
+    ASSERT_TRUE(pressEscape(sheet_->gobj())) << "Escape in the catalogue closes the sheet too";
+    ASSERT_TRUE(spinUntil([&] { return dismissed_ == 1; }, 10s));
+}
+
+class AddMailServiceTest : public AddServiceSheetTest {
+protected:
+    // Fills in a complete mail account of a known provider, password included.
+    void fillMailForm(const std::string& password)
+    {
+        chooseCard("imap");
+        EXPECT_FALSE(addEnabled());
+        GtkWidget* provider = control("Provider");
+        EXPECT_EQ(chosenIn(provider), "Other");
+        EXPECT_EQ(gtk_editable_get_text(GTK_EDITABLE(field("IMAP port"))), std::string("993"));
+        EXPECT_EQ(gtk_editable_get_text(GTK_EDITABLE(field("SMTP port"))), std::string("465"));
+        EXPECT_FALSE(gtk_widget_get_sensitive(control("Test connection"))) << "no IMAP server yet";
+        ASSERT_TRUE(pick(provider, "GMX"));
+        EXPECT_EQ(textOf(field("IMAP server")), "imap.gmx.net");
+        EXPECT_EQ(textOf(field("SMTP server")), "mail.gmx.net");
+        typeInto(field("Email address"), "ann@example.org");
+        typeInto(field("User name"), "ann@example.org");
+        EXPECT_FALSE(addEnabled()) << "a new mail service needs its password";
+        typeInto(field("IMAP port"), "0");
+        typeInto(field("Password"), password);
+        EXPECT_FALSE(addEnabled()) << "port 0";
+        typeInto(field("IMAP port"), "993");
+        EXPECT_TRUE(addEnabled());
+        screenshot(root(), "new-mail-service");
+    }
+
+    static std::optional<std::string> inKeyring(const model::Uuid& id)
+    {
+        auto data = model::KeychainStore::readData(model::KeychainStore::mailService, id.str());
+        if (!data)
+            return std::nullopt;
+        return std::string(data->begin(), data->end());
+    }
+};
+
+TEST_F(AddMailServiceTest, StoresThePasswordInTheKeyringAndAddsTheService)
+{
+    fillMailForm("s3cret pw");
+    const auto serviceId = sheet_->form()->service().id;
+    click(control("Add"));
+    ASSERT_TRUE(spinUntil([&] { return dismissed_ == 1; }, 30s));
+    const auto service = appModel->service(serviceId);
+    ASSERT_TRUE(service.has_value());
+    ASSERT_TRUE(service->mail.has_value());
+    EXPECT_EQ(service->mail->imapHost, "imap.gmx.net");
+    EXPECT_EQ(service->mail->email, "ann@example.org");
+    EXPECT_EQ(appModel->realmContainingService(serviceId)->id, id("A"));
+    EXPECT_EQ(inKeyring(serviceId), std::optional<std::string>("s3cret pw"));
+    model::KeychainStore::removeMailPassword(serviceId);
+}
+
+TEST_F(AddMailServiceTest, AFailedAddRemovesThePasswordAgain)
+{
+    fillMailForm("stored then removed");
+    ASSERT_TRUE(pick(control("Realm"), "C"));
+    const auto serviceId = sheet_->form()->service().id;
+    click(control("Add"));
+    // The realm goes while the password is being stored.
+    appModel->deleteRealm(id("C"));
+    ASSERT_TRUE(spinUntil([&] { return !shownAlerts().empty(); }, 30s));
+    EXPECT_EQ(shownAlerts().front().heading, "The service could not be added.");
+    EXPECT_FALSE(appModel->service(serviceId).has_value());
+    EXPECT_EQ(dismissed_, 0) << "the sheet stays open";
+    EXPECT_TRUE(spinUntil([&] { return !inKeyring(serviceId).has_value(); }, 30s))
+        << "no password without a service";
+}
+
+TEST_F(AddMailServiceTest, AKeychainFailureKeepsTheSheetOpenWithItsAlert)
+{
+    fillMailForm("never stored");
+    model::KeychainStore::setSecretStore(std::make_shared<RefusingStore>());
+    const auto before = config();
+    click(control("Add"));
+    ASSERT_TRUE(spinUntil([&] { return !shownAlerts().empty(); }, 30s));
+    const auto alert = shownAlerts().front();
+    EXPECT_EQ(alert.heading, "The password could not be saved in the keyring.");
+    EXPECT_EQ(alert.body,
+        "Nothing was changed. Check that the keyring of your desktop session is unlocked and try again.");
+    EXPECT_TRUE(sameConfig(config(), before));
+    EXPECT_EQ(dismissed_, 0);
+    ASSERT_NE(sheet_->form(), nullptr);
+    EXPECT_EQ(sheet_->form()->fields().password(), "never stored") << "everything typed stays";
+    EXPECT_TRUE(addEnabled()) << "the user may try again";
+}
+
+TEST_F(AddMailServiceTest, TheSheetSpeaksGerman)
+{
+    ASSERT_TRUE(useBuildCatalogues()) << "TRELLISBAY_LOCALEDIR is not set";
+    textdomain("trellisbay");
+    switchLanguage("de");
+    open();
+    EXPECT_EQ(sheet_->get_title(), "Dienst hinzuf\u00fcgen");
+    EXPECT_NE(shownNamed(root(), "Suchen"), nullptr);
+    EXPECT_NE(shownNamed(root(), "Abbrechen"), nullptr);
+    screenshot(root(), "add-service-catalogue-de");
+    chooseCard("imap");
+    for (const char* name : { "Bereich", "Anbieter", "E-Mail-Adresse", "Passwort", "Verbindung testen",
+             "Benachrichtigungen zeigen", "Zur\u00fcck", "Hinzuf\u00fcgen" })
+        EXPECT_NE(shownNamed(root(), name), nullptr) << name;
+    EXPECT_NE(shownField(root(), "IMAP-Server"), nullptr);
+    screenshot(root(), "new-mail-service-de");
+    switchLanguage(nullptr);
+}
+
+} // namespace
+} // namespace trellisbay::ui
