@@ -16,6 +16,7 @@
 #include "support/test_env.h"
 #include "ui/forms/settings_window.h"
 #include "ui/root_view.h"
+#include "ui/ui_probe.h"
 
 namespace trellisbay::ui {
 namespace {
@@ -263,29 +264,31 @@ TEST_F(MainWindowTest, SettingsWindowStoresTheChoices)
     app::AppModel appModel(std::nullopt, twoRealms());
     auto window = SettingsWindow::create(appModel);
 
-    GtkWidget* language = rowTitled(*window, "Interface language");
-    GtkWidget* badge = rowTitled(*window, "Launcher badge");
+    GtkWidget* language = rowTitled(*window, "Language");
+    GtkWidget* badge = rowTitled(*window, "App icon badge counts");
+    GtkWidget* restartNote = rowTitled(*window, "Takes effect after a restart.");
     ASSERT_TRUE(language && ADW_IS_COMBO_ROW(language));
     ASSERT_TRUE(badge && ADW_IS_COMBO_ROW(badge));
+    ASSERT_TRUE(restartNote);
     EXPECT_EQ(adw_combo_row_get_selected(ADW_COMBO_ROW(language)), 0u);
     EXPECT_EQ(adw_combo_row_get_selected(ADW_COMBO_ROW(badge)), 0u);
     EXPECT_EQ(g_list_model_get_n_items(adw_combo_row_get_model(ADW_COMBO_ROW(badge))), 3u);
-    EXPECT_STREQ(adw_action_row_get_subtitle(ADW_ACTION_ROW(language)),
-        "A new choice takes effect at the next start.");
+    EXPECT_FALSE(gtk_widget_get_visible(restartNote));
 
     adw_combo_row_set_selected(ADW_COMBO_ROW(language), 2);
     EXPECT_EQ(AppSettings::language(), model::AppLanguage::de);
-    EXPECT_STREQ(
-        adw_action_row_get_subtitle(ADW_ACTION_ROW(language)), "Restart Trellisbay to use the new language.");
+    EXPECT_TRUE(gtk_widget_get_visible(restartNote));
     adw_combo_row_set_selected(ADW_COMBO_ROW(language), 0);
     EXPECT_EQ(AppSettings::language(), model::AppLanguage::system);
+    EXPECT_FALSE(gtk_widget_get_visible(restartNote));
 
     adw_combo_row_set_selected(ADW_COMBO_ROW(badge), 1);
     EXPECT_EQ(AppSettings::dockBadge(), model::DockBadge::currentRealm);
 
     GtkWidget* keepRunning = nullptr;
     for (GtkWidget* widget : allWidgets(*window))
-        if (GTK_IS_SWITCH(widget))
+        if (GTK_IS_SWITCH(widget)
+            && trellisbay::testing::accessibleLabelIs(widget, "Keep running when the window is closed"))
             keepRunning = widget;
     ASSERT_NE(keepRunning, nullptr);
     EXPECT_TRUE(gtk_switch_get_active(GTK_SWITCH(keepRunning)));
