@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/app_lock.h"
+#include "platform/secret_store.h"
 #include "ui/forms/app_password_fields.h"
 #include "ui/forms/app_password_form.h"
 #include "ui/forms/app_password_rule.h"
@@ -80,6 +81,24 @@ TEST(AppPasswordRule, ComparesInOneNormalFormAndSaysTheFirstProblem)
         EXPECT_EQ(passwordNote(c.password, c.repeated, c.failed), c.note)
             << c.password << " / " << c.repeated;
 }
+
+// A keyring that refuses every request, as a locked one does; the seam is faked only here.
+class RefusingSecretStore : public platform::SecretStore {
+protected:
+    platform::SecretReadResult readItem(const platform::SecretQuery&) override
+    {
+        return { platform::SecretStatus::unavailable, {}, "the keyring is locked" };
+    }
+    platform::SecretResult writeItem(
+        const platform::SecretQuery&, std::span<const std::uint8_t>, const std::string&) override
+    {
+        return { platform::SecretStatus::unavailable, "the keyring is locked" };
+    }
+    platform::SecretResult removeItem(const platform::SecretQuery&) override
+    {
+        return { platform::SecretStatus::unavailable, "the keyring is locked" };
+    }
+};
 
 class AppPasswordFormTest : public testing::SettingsFixture {
 protected:
@@ -163,6 +182,34 @@ TEST_F(AppPasswordFormTest, EscapeClosesWithoutStoring)
     EXPECT_EQ(closed, std::vector<bool> { false });
     EXPECT_FALSE(AppSettings::appLock());
     EXPECT_EQ(model::KeychainStore::appPasswordState(), model::AppPasswordState::absent);
+}
+
+// The keyring refuses the record: the sheet stays with its fields, says only that, and may try again.
+TEST_F(AppPasswordFormTest, AKeyringThatRefusesKeepsTheSheetAndSaysSo)
+{
+    model::KeychainStore::setSecretStore(std::make_shared<RefusingSecretStore>());
+    std::vector<bool> closed;
+    AppPasswordForm* form
+        = AppPasswordForm::open(parent(), *appModel, [&](bool saved) { closed.push_back(saved); });
+    auto& fields = form->fields();
+    type(fields.passwordRow(), "abcd");
+    type(fields.repeatedRow(), "abcd");
+    click(GTK_WIDGET(form->saveButton().gobj()));
+    ASSERT_TRUE(spinUntil([&] { return !form->storing(); }, 30s));
+    model::KeychainStore::setSecretStore(nullptr);
+
+    EXPECT_TRUE(closed.empty());
+    EXPECT_TRUE(form->get_visible());
+    EXPECT_EQ(fields.password(), "abcd");
+    EXPECT_EQ(fields.note().get_text(), "The password could not be saved in the keyring.");
+    EXPECT_FALSE(AppSettings::appLock());
+    type(fields.repeatedRow(), "abce");
+    EXPECT_EQ(fields.note().get_text(), "The password could not be saved in the keyring.")
+        << "the failure hides the mismatch";
+    type(fields.repeatedRow(), "abcd");
+    EXPECT_TRUE(form->saveButton().get_sensitive()) << "and Save may try again";
+    form->close();
+    drainMainLoop();
 }
 
 // Each choice of the offer, Continue, and what is then in force.

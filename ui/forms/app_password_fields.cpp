@@ -85,13 +85,9 @@ void AppPasswordFields::render()
     }
     }
     note_->set_text(text);
-    if (note == PasswordNote::rule)
-        note_->remove_css_class("error");
-    else
-        note_->add_css_class("error");
-    note_->add_css_class("dim-label");
-    if (note != PasswordNote::rule)
-        note_->remove_css_class("dim-label");
+    // The rule reads as a quiet footer; a problem in the error colour.
+    note_->remove_css_class(note == PasswordNote::rule ? "error" : "dim-label");
+    note_->add_css_class(note == PasswordNote::rule ? "dim-label" : "error");
 }
 
 } // namespace trellisbay::ui
