@@ -7,6 +7,7 @@
 
 #include "app/app_lock.h"
 #include "platform/secret_store.h"
+#include "support/translations.h"
 #include "ui/forms/app_password_fields.h"
 #include "ui/forms/app_password_form.h"
 #include "ui/forms/app_password_rule.h"
@@ -284,24 +285,32 @@ TEST_F(AppPasswordFormTest, LockSetUpPutsEachChoiceInForce)
     }
 }
 
-// For a person to look at: the offer and the sheet as drawn, when TRELLISBAY_SCREENSHOT_DIR names a folder.
+// For a person to look at: the offer and the sheet as drawn, in English and in German, when
+// TRELLISBAY_SCREENSHOT_DIR names a folder.
 TEST_F(AppPasswordFormTest, SheetsAsDrawn)
 {
     const auto dir = trellisbay::testing::screenshotDir();
     if (!dir)
         GTEST_SKIP() << "TRELLISBAY_SCREENSHOT_DIR is not set";
-    Gtk::Window* sheet = makeLockSetupView(parent(), *appModel, [] {});
-    sheet->present();
-    spinUntil([] { return false; }, 500ms);
-    trellisbay::testing::Rendering(GTK_WIDGET(sheet->gobj())).savePng(*dir / "lock-setup.png");
-    delete sheet;
-    AppPasswordForm* form = AppPasswordForm::open(parent(), *appModel, [](bool) {});
-    type(form->fields().passwordRow(), "abcdef");
-    type(form->fields().repeatedRow(), "abc");
-    spinUntil([] { return false; }, 500ms);
-    trellisbay::testing::Rendering(GTK_WIDGET(form->gobj())).savePng(*dir / "app-password.png");
-    form->close();
-    drainMainLoop();
+    ASSERT_TRUE(trellisbay::testing::useBuildCatalogues());
+    for (const std::string language : { "en", "de" }) {
+        trellisbay::testing::switchLanguage(language.c_str());
+        Gtk::Window* sheet = makeLockSetupView(parent(), *appModel, [] {});
+        sheet->present();
+        spinUntil([] { return false; }, 500ms);
+        trellisbay::testing::Rendering(GTK_WIDGET(sheet->gobj()))
+            .savePng(*dir / ("lock-setup-" + language + ".png"));
+        delete sheet;
+        AppPasswordForm* form = AppPasswordForm::open(parent(), *appModel, [](bool) {});
+        type(form->fields().passwordRow(), "abcdef");
+        type(form->fields().repeatedRow(), "abc");
+        spinUntil([] { return false; }, 500ms);
+        trellisbay::testing::Rendering(GTK_WIDGET(form->gobj()))
+            .savePng(*dir / ("app-password-" + language + ".png"));
+        form->close();
+        drainMainLoop();
+    }
+    trellisbay::testing::switchLanguage(nullptr);
 }
 
 } // namespace

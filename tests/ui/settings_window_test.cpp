@@ -9,6 +9,7 @@
 
 #include "app/app_lock.h"
 #include "app/trellisbay_app.h"
+#include "support/translations.h"
 #include "ui/forms/about_page.h"
 #include "ui/forms/app_password_fields.h"
 #include "ui/forms/app_password_form.h"
@@ -380,24 +381,34 @@ TEST_F(SettingsWindowTest, AboutShowsVersionPointsAndLicence)
     EXPECT_NE(named(about, "Check for Updates…"), nullptr);
 }
 
-// For a person to look at: each page as drawn, when TRELLISBAY_SCREENSHOT_DIR names a folder.
+// For a person to look at: each page as drawn, in English and in German, when TRELLISBAY_SCREENSHOT_DIR
+// names a folder.
 TEST_F(SettingsWindowTest, PagesAsDrawn)
 {
     const auto dir = trellisbay::testing::screenshotDir();
     if (!dir)
         GTEST_SKIP() << "TRELLISBAY_SCREENSHOT_DIR is not set";
-    AppSettings::setAppLock(true);
-    open();
-    for (const char* page : { "general", "privacy", "about" }) {
-        adw_preferences_window_set_visible_page_name(ADW_PREFERENCES_WINDOW(root()), page);
+    ASSERT_TRUE(trellisbay::testing::useBuildCatalogues());
+    for (const char* language : { "en", "de" }) {
+        trellisbay::testing::switchLanguage(language);
+        AppSettings::setAppLock(true);
+        appModel->lock().setLocked(false);
+        open();
+        for (const char* page : { "general", "privacy", "about" }) {
+            adw_preferences_window_set_visible_page_name(ADW_PREFERENCES_WINDOW(root()), page);
+            drainMainLoop();
+            spinUntil([] { return false; }, 300ms);
+            trellisbay::testing::Rendering(root()).savePng(
+                *dir / (std::string("settings-") + page + "-" + language + ".png"));
+        }
+        appModel->lock().setLocked(true);
         drainMainLoop();
         spinUntil([] { return false; }, 300ms);
-        trellisbay::testing::Rendering(root()).savePng(*dir / (std::string("settings-") + page + ".png"));
+        trellisbay::testing::Rendering(root()).savePng(
+            *dir / (std::string("settings-locked-") + language + ".png"));
+        window_.reset();
     }
-    appModel->lock().setLocked(true);
-    drainMainLoop();
-    spinUntil([] { return false; }, 300ms);
-    trellisbay::testing::Rendering(root()).savePng(*dir / "settings-locked.png");
+    trellisbay::testing::switchLanguage(nullptr);
 }
 
 } // namespace

@@ -29,6 +29,8 @@ AppPasswordFields::AppPasswordFields(BaseObjectType* box, const Glib::RefPtr<Gtk
     , repeated_(GTK_WIDGET(gtk_builder_get_object(builder->gobj(), "repeated")))
     , note_(builder->get_widget<Gtk::Label>("note"))
 {
+    adw_preferences_row_set_title(ADW_PREFERENCES_ROW(password_), tr("Password"));
+    adw_preferences_row_set_title(ADW_PREFERENCES_ROW(repeated_), tr("Repeat"));
     gtk_accessible_update_property(
         GTK_ACCESSIBLE(password_), GTK_ACCESSIBLE_PROPERTY_LABEL, tr("Password"), -1);
     gtk_accessible_update_property(

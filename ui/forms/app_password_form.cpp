@@ -43,6 +43,8 @@ AppPasswordForm::AppPasswordForm(
 {
     set_title(tr("Trellisbay password"));
     builder->get_widget<Gtk::Box>("fields_slot")->append(*fields_);
+    cancel_->set_label(tr("Cancel"));
+    save_->set_label(tr("Save"));
     setAccessibleName(*cancel_, tr("Cancel"));
     setAccessibleName(*save_, tr("Save"));
     set_default_widget(*save_);
