@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <utility>
+
+#include <openssl/crypto.h>
 
 #include "model/app_settings.h"
 #include "model/i18n.h"
@@ -39,6 +42,21 @@ SharedSecret keep(std::string_view text)
 std::string_view view(const SecretBytes& bytes)
 {
     return { reinterpret_cast<const char*>(bytes.data()), bytes.size() };
+}
+
+// Passwords are derived and compared in Unicode normal form C, so that "é" typed as one code point or as
+// "e" and a combining accent (keyboard layouts and input methods differ) is the same password. Text that
+// is not UTF-8 is kept as it is.
+SharedSecret keepNormalized(std::string_view text)
+{
+    gchar* normal = g_utf8_normalize(text.data(), static_cast<gssize>(text.size()), G_NORMALIZE_NFC);
+    if (!normal)
+        return keep(text);
+    const std::size_t length = std::strlen(normal);
+    auto secret = keep({ normal, length });
+    OPENSSL_cleanse(normal, length);
+    g_free(normal);
+    return secret;
 }
 
 // Whole seconds of background time before the lock closes; nothing when it never closes for time. A
@@ -271,10 +289,15 @@ void AppLock::unlockWithPassword(std::string_view password, Done done)
     }
     setChecking(true);
     platform::runOnWorker(
-        [secret = keep(password), record = std::make_shared<const SecretBytes>(std::move(*record)),
-            self = Self(self_), done = std::move(done)]() mutable {
-            const bool matches = passwordMatches(view(*secret), *record);
+        [secret = keep(password), normal = keepNormalized(password),
+            record = std::make_shared<const SecretBytes>(std::move(*record)), self = Self(self_),
+            done = std::move(done)]() mutable {
+            // A record made before passwords were normalised holds the bytes as typed: those still open it.
+            bool matches = passwordMatches(view(*normal), *record);
+            if (!matches && *normal != *secret)
+                matches = passwordMatches(view(*secret), *record);
             secret.reset();
+            normal.reset();
             record.reset();
             platform::runOnMainLoop([self, matches, done = std::exchange(done, nullptr)] {
                 if (auto lock = self.lock())
@@ -344,7 +367,7 @@ void AppLock::finishEnable(bool confirmed, Answer done)
 
 void AppLock::setAppPassword(std::string_view password, Answer done)
 {
-    platform::runOnWorker([secret = keep(password), random = randomBytes_, self = Self(self_),
+    platform::runOnWorker([secret = keepNormalized(password), random = randomBytes_, self = Self(self_),
                               done = std::move(done)]() mutable {
         auto record
             = std::make_shared<const std::optional<SecretBytes>>(makePasswordRecord(view(*secret), random));

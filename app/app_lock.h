@@ -106,6 +106,7 @@ public:
     // The owner confirms with the session password; then the lock is on with the system method.
     // Answers false and changes nothing when the owner could not be confirmed.
     void enableSystemLock(std::string_view password, Answer done = {});
+    // Application passwords are taken in Unicode normal form C (NFC), here and when unlocking.
     // Stores a new record of the password; then the lock is on with the application password. Does not
     // lock. Answers false and changes nothing when the record could not be made or stored.
     void setAppPassword(std::string_view password, Answer done = {});

@@ -74,6 +74,7 @@ public:
     AppLock& lock() const { return *lock_; }
     // Borrowed from the parts; null when none was given.
     UpdateChecker* updates() const { return updates_; }
+    Notifier* notifier() const { return notifier_; }
 
     // The whole configuration. Every change goes through setConfig or updateConfig; persisting it is a
     // separate step (save).

@@ -45,7 +45,8 @@ std::unique_ptr<AppModel> makeModel(bool testMode, Notifier& notifier, UpdateChe
 
 TrellisbayApp::TrellisbayApp(std::unique_ptr<WindowFactory> factory, Options options)
     : Gtk::Application(options.applicationId,
-        options.unique ? Gio::Application::Flags::DEFAULT_FLAGS : Gio::Application::Flags::NON_UNIQUE)
+        // A restart for a new language starts an instance that takes over this one's name.
+        options.unique ? Gio::Application::Flags::ALLOW_REPLACEMENT : Gio::Application::Flags::NON_UNIQUE)
     , factory_(std::move(factory))
     , testMode_(options.testMode.value_or(isRunningTests()))
 {

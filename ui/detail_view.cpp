@@ -122,6 +122,7 @@ DetailView::DetailView(BaseObjectType* box, const Glib::RefPtr<Gtk::Builder>& bu
     , model_(model)
     , commands_(commands)
     , launcher_(&platform::GioUriLauncher::shared())
+    , showSidebar_(builder->get_widget<Gtk::Widget>("show_sidebar"))
     , windowTitle_(builder->get_widget<Gtk::Widget>("window_title"))
     , navigation_(builder->get_widget<Gtk::Box>("navigation"))
     , back_(builder->get_widget<Gtk::Button>("back"))

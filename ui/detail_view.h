@@ -46,6 +46,9 @@ public:
     // Borrowed: outlives the view.
     void setUriLauncher(platform::UriLauncher& launcher) { launcher_ = &launcher; }
 
+    // The header bar's button that brings back a hidden sidebar; the window shows it while needed.
+    Gtk::Widget& showSidebarButton() { return *showSidebar_; }
+
     Content content() const { return content_; }
     web::WebDeck& deck() { return *deck_; }
 
@@ -77,6 +80,7 @@ private:
     platform::UriLauncher* launcher_ = nullptr;
 
     // Template children.
+    Gtk::Widget* showSidebar_ = nullptr;
     Gtk::Widget* windowTitle_ = nullptr;
     Gtk::Box* navigation_ = nullptr;
     Gtk::Button* back_ = nullptr;

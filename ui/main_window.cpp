@@ -6,6 +6,9 @@
 #include "app/trellisbay_app.h"
 #include "model/i18n.h"
 #include "ui/app_theme_modifier.h"
+#include "ui/forms/add_service_sheet.h"
+#include "ui/forms/lock_setup_view.h"
+#include "ui/forms/service_settings_sheet.h"
 
 extern "C" GResource* trellisbay_get_resource(void);
 
@@ -16,6 +19,31 @@ void ensureResources()
     // Referring to the bundle keeps its object file, whose constructor registers it, in the program.
     static GResource* const resource = trellisbay_get_resource();
     (void)resource;
+}
+
+SheetBuilders MainWindow::sheetBuilders(app::AppModel& model)
+{
+    auto builders = SheetBuilders::forms(model);
+    // The service sheets say when they are done themselves, a turn after they hid; by then the model
+    // may ask for another sheet, which stays.
+    auto dismissal = [&model](const app::AppSheet& request) {
+        return [&model, request] {
+            if (model.sheet() == request)
+                model.setSheet(std::nullopt);
+        };
+    };
+    builders.addService = [this, &model, dismissal](const app::AppSheet& request) {
+        return makeAddServiceSheet(*this, model, dismissal(request));
+    };
+    builders.editService = [this, &model, dismissal](const app::AppSheet& request) {
+        if (!request.service)
+            return std::unique_ptr<Gtk::Window>();
+        return makeServiceSettingsSheet(*this, model, *request.service, dismissal(request));
+    };
+    builders.lockSetup = [this, &model](std::function<void()> done) {
+        return makeLockSetupView(*this, model, std::move(done));
+    };
+    return builders;
 }
 
 std::unique_ptr<MainWindow> MainWindow::create(app::AppModel& model, app::TrellisbayCommands& commands)
@@ -47,7 +75,7 @@ MainWindow::MainWindow(BaseObjectType* window, const Glib::RefPtr<Gtk::Builder>&
         builder->get_object<Gio::Menu>(id)->append_section(section);
     // Shortcuts reach the commands even while a web view has the focus.
     commands.attachWindow(*this);
-    sheets_ = std::make_unique<SheetPresenter>(model, *this, SheetBuilders::forms(model));
+    sheets_ = std::make_unique<SheetPresenter>(model, *this, sheetBuilders(model));
 }
 
 } // namespace trellisbay::ui

@@ -24,6 +24,9 @@ public:
     SheetPresenter& sheets() { return *sheets_; }
 
 private:
+    // Every sheet the presenter shows, over this window.
+    SheetBuilders sheetBuilders(app::AppModel& model);
+
     // The content, owned by the window.
     RootView* rootView_ = nullptr;
     // Owned: the sheets and confirmations over this window; goes before the window does.

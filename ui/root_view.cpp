@@ -80,7 +80,9 @@ void RootView::setPrimaryMenu(const Glib::RefPtr<Gio::MenuModel>& menu)
 void RootView::setSidebarShown(const Glib::VariantBase& shown)
 {
     showSidebar_->set_state(shown);
-    sidebarColumn_->set_visible(Glib::VariantBase::cast_dynamic<Glib::Variant<bool>>(shown).get());
+    const bool visible = Glib::VariantBase::cast_dynamic<Glib::Variant<bool>>(shown).get();
+    sidebarColumn_->set_visible(visible);
+    detail_->showSidebarButton().set_visible(!visible);
 }
 
 void RootView::updateCover()

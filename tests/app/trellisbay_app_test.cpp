@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "app/instance_relauncher.h"
 #include "model/app_settings.h"
 #include "model/config_store.h"
 #include "support/main_loop.h"
@@ -29,6 +30,8 @@ const bool kWithoutGl = [] {
 constexpr const char* kChildIdVariable = "TRELLISBAY_APP_TEST_SECOND_ID";
 // Set for the child that TerminationFromOutsideWritesTheLastChange starts: the file where it notes each
 // selection it makes.
+// Set for the child that ARestartHandsTheNameToTheNewInstance starts: the id it takes over.
+constexpr const char* kReplacementIdVariable = "TRELLISBAY_APP_TEST_REPLACEMENT_ID";
 constexpr const char* kTerminatedNoteVariable = "TRELLISBAY_APP_TEST_TERMINATED_NOTE";
 
 struct Made {
@@ -111,7 +114,8 @@ class TrellisbayAppTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (std::getenv(kChildIdVariable) || std::getenv(kTerminatedNoteVariable))
+        if (std::getenv(kChildIdVariable) || std::getenv(kTerminatedNoteVariable)
+            || std::getenv(kReplacementIdVariable))
             GTEST_SKIP() << "a child instance runs only its own test";
         TRELLISBAY_REQUIRE_PEER("DISPLAY");
         TRELLISBAY_REQUIRE_PEER("DBUS_SESSION_BUS_ADDRESS");
@@ -254,6 +258,49 @@ TEST(TrellisbayAppSecondInstance, HandsOverWithoutStartingUp)
     EXPECT_EQ(app->run(0, nullptr), 0);
     EXPECT_EQ(app->model(), nullptr) << "only the first instance builds a model";
     EXPECT_EQ(made.mainWindows, 0);
+}
+
+// "Restart now": the new instance takes the bus name over and this one quits, reporting nothing.
+TEST_F(TrellisbayAppTest, ARestartHandsTheNameToTheNewInstance)
+{
+    using namespace std::chrono_literals;
+    const std::string id = uniqueId("Replace");
+    auto app = TrellisbayApp::create(std::make_unique<TestWindowFactory>(made), optionsFor(id, true));
+    std::vector<std::string> failures;
+    // The newcomer is this test program again, running only the test below.
+    InstanceRelauncher relauncher({ "/proc/self/exe", "--gtest_filter=TrellisbayAppReplacement.*" });
+    bool nameLost = false;
+    g_signal_connect(app->gobj(), "name-lost", G_CALLBACK(+[](GApplication*, gpointer lost) -> gboolean {
+        *static_cast<bool*>(lost) = true;
+        return FALSE;
+    }),
+        &nameLost);
+    const int status = runApp(app, [&] {
+        g_setenv(kReplacementIdVariable, id.c_str(), TRUE);
+        relauncher.relaunch([&](const std::string& message) { failures.push_back(message); });
+        g_unsetenv(kReplacementIdVariable);
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(nameLost) << "the first instance ends because the new one took its name";
+    EXPECT_TRUE(failures.empty()) << failures.front();
+    // The newcomer ends its own run; its end, now that this instance has gone, is no failure to show.
+    EXPECT_TRUE(trellisbay::testing::spinUntil([&] { return !relauncher.starting(); }, 30s));
+}
+
+// Started by ARestartHandsTheNameToTheNewInstance only.
+TEST(TrellisbayAppReplacement, TakesOverAndEnds)
+{
+    const char* id = std::getenv(kReplacementIdVariable);
+    if (!id)
+        GTEST_SKIP() << "runs as the new instance of another test";
+    Made made;
+    auto app = TrellisbayApp::create(std::make_unique<TestWindowFactory>(made), optionsFor(id, true));
+    app->signal_activate().connect([&] { Glib::signal_idle().connect_once([&] { app->quit(); }); }, true);
+    char program[] = "trellisbay";
+    char replace[] = "--gapplication-replace";
+    char* argv[] = { program, replace, nullptr };
+    EXPECT_EQ(app->run(2, argv), 0);
+    EXPECT_NE(app->model(), nullptr) << "the new instance is the primary one";
 }
 
 TEST_F(TrellisbayAppTest, SigtermWritesThePendingChangeAndQuits)

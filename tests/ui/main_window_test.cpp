@@ -20,6 +20,7 @@
 #include "ui/sidebar_view.h"
 #include "web/web_deck.h"
 #include "window_parts.h"
+#include "ui/ui_probe.h"
 
 namespace trellisbay::ui {
 namespace {
@@ -164,8 +165,10 @@ TEST_F(MainWindowTest, WindowHasTheTitleSizesAndTheRootView)
     GtkWidget* column = gtk_paned_get_start_child(split);
     ASSERT_TRUE(gtk_widget_activate_action(GTK_WIDGET(window->gobj()), "view.show-sidebar", nullptr));
     EXPECT_FALSE(gtk_widget_get_visible(column));
+    EXPECT_TRUE(root->detail().showSidebarButton().get_visible()) << "the way back";
     ASSERT_TRUE(gtk_widget_activate_action(GTK_WIDGET(window->gobj()), "view.show-sidebar", nullptr));
     EXPECT_TRUE(gtk_widget_get_visible(column));
+    EXPECT_FALSE(root->detail().showSidebarButton().get_visible());
 }
 
 // The template's static items name commands that exist, and the sections filled by id show the model.
@@ -248,29 +251,31 @@ TEST_F(MainWindowTest, SettingsWindowStoresTheChoices)
     app::AppModel appModel(std::nullopt, twoRealms());
     auto window = SettingsWindow::create(appModel);
 
-    GtkWidget* language = rowTitled(*window, "Interface language");
-    GtkWidget* badge = rowTitled(*window, "Launcher badge");
+    GtkWidget* language = rowTitled(*window, "Language");
+    GtkWidget* badge = rowTitled(*window, "App icon badge counts");
+    GtkWidget* restartNote = rowTitled(*window, "Takes effect after a restart.");
     ASSERT_TRUE(language && ADW_IS_COMBO_ROW(language));
     ASSERT_TRUE(badge && ADW_IS_COMBO_ROW(badge));
+    ASSERT_TRUE(restartNote);
     EXPECT_EQ(adw_combo_row_get_selected(ADW_COMBO_ROW(language)), 0u);
     EXPECT_EQ(adw_combo_row_get_selected(ADW_COMBO_ROW(badge)), 0u);
     EXPECT_EQ(g_list_model_get_n_items(adw_combo_row_get_model(ADW_COMBO_ROW(badge))), 3u);
-    EXPECT_STREQ(adw_action_row_get_subtitle(ADW_ACTION_ROW(language)),
-        "A new choice takes effect at the next start.");
+    EXPECT_FALSE(gtk_widget_get_visible(restartNote));
 
     adw_combo_row_set_selected(ADW_COMBO_ROW(language), 2);
     EXPECT_EQ(AppSettings::language(), model::AppLanguage::de);
-    EXPECT_STREQ(
-        adw_action_row_get_subtitle(ADW_ACTION_ROW(language)), "Restart Trellisbay to use the new language.");
+    EXPECT_TRUE(gtk_widget_get_visible(restartNote));
     adw_combo_row_set_selected(ADW_COMBO_ROW(language), 0);
     EXPECT_EQ(AppSettings::language(), model::AppLanguage::system);
+    EXPECT_FALSE(gtk_widget_get_visible(restartNote));
 
     adw_combo_row_set_selected(ADW_COMBO_ROW(badge), 1);
     EXPECT_EQ(AppSettings::dockBadge(), model::DockBadge::currentRealm);
 
     GtkWidget* keepRunning = nullptr;
     for (GtkWidget* widget : allWidgets(*window))
-        if (GTK_IS_SWITCH(widget))
+        if (GTK_IS_SWITCH(widget)
+            && trellisbay::testing::accessibleLabelIs(widget, "Keep running when the window is closed"))
             keepRunning = widget;
     ASSERT_NE(keepRunning, nullptr);
     EXPECT_TRUE(gtk_switch_get_active(GTK_SWITCH(keepRunning)));

@@ -2,128 +2,79 @@
 
 #include <adwaita.h>
 
-#include <vector>
-
-#include "app/trellisbay_app.h"
-#include "model/app_settings.h"
 #include "model/i18n.h"
-#include "model/settings_keys.h"
 #include "ui/app_theme_modifier.h"
+#include "ui/forms/about_page.h"
+#include "ui/forms/general_page.h"
+#include "ui/forms/privacy_page.h"
 #include "ui/main_window.h"
 
 namespace trellisbay::ui {
 
-using model::AppLanguage;
-using model::AppSettings;
-using model::DockBadge;
-
-namespace {
-
-// Languages are listed under their own names, so that anyone can find theirs.
-std::string languageTitle(AppLanguage language)
-{
-    switch (language) {
-    case AppLanguage::system:
-        return tr("System Default");
-    case AppLanguage::en:
-        return "English";
-    case AppLanguage::de:
-        return "Deutsch";
-    }
-    return {};
-}
-
-template <typename T> GListModel* makeStringList(std::string (*titleOf)(T))
-{
-    std::vector<std::string> titles;
-    for (const auto& entry : model::casesOf<T>())
-        titles.push_back(titleOf(entry.value));
-    std::vector<const char*> pointers;
-    for (const auto& text : titles)
-        pointers.push_back(text.c_str());
-    pointers.push_back(nullptr);
-    return G_LIST_MODEL(gtk_string_list_new(pointers.data()));
-}
-
-} // namespace
-
-std::unique_ptr<SettingsWindow> SettingsWindow::create(app::AppModel& model)
+std::unique_ptr<SettingsWindow> SettingsWindow::create(app::AppModel& model, Options options)
 {
     ensureResources();
     auto builder = Gtk::Builder::create_from_resource("/de/pellworth/trellisbay/ui/settings_window.ui");
-    return std::unique_ptr<SettingsWindow>(
-        Gtk::Builder::get_widget_derived<SettingsWindow>(builder, "settings_window", model));
+    return std::unique_ptr<SettingsWindow>(Gtk::Builder::get_widget_derived<SettingsWindow>(
+        builder, "settings_window", model, std::move(options)));
 }
 
 SettingsWindow::SettingsWindow(
-    BaseObjectType* window, const Glib::RefPtr<Gtk::Builder>& builder, app::AppModel& model)
+    BaseObjectType* window, const Glib::RefPtr<Gtk::Builder>& builder, app::AppModel& model, Options options)
     : Gtk::Window(window)
     , model_(model)
-    , languageRow_(gtk_builder_get_object(builder->gobj(), "language_row"))
-    , dockBadgeRow_(gtk_builder_get_object(builder->gobj(), "dock_badge_row"))
-    , keepRunningSwitch_(gtk_builder_get_object(builder->gobj(), "keep_running_switch"))
+    , options_(std::move(options))
+    , lockedPage_(GTK_WIDGET(gtk_builder_get_object(builder->gobj(), "locked_page")))
 {
+    g_object_ref_sink(lockedPage_);
     AppThemeModifier::install();
-    adw_preferences_group_add(
-        ADW_PREFERENCES_GROUP(gtk_builder_get_object(builder->gobj(), "look_group")), themePicker_.widget());
-    setUpLanguage();
-    setUpDockBadge();
-    g_settings_bind(AppSettings::gsettings(), model::settings_keys::keepRunning, keepRunningSwitch_, "active",
-        G_SETTINGS_BIND_DEFAULT);
+    set_title(tr("Settings"));
+    adw_preferences_page_set_title(ADW_PREFERENCES_PAGE(lockedPage_), tr("Locked"));
+    auto* status = ADW_STATUS_PAGE(gtk_builder_get_object(builder->gobj(), "locked_status"));
+    adw_status_page_set_title(status, tr("Trellisbay is locked"));
+    adw_status_page_set_description(status, tr("Unlock it in the main window to change settings."));
+    model_.lock().signalLockedChanged().connect(sigc::mem_fun(*this, &SettingsWindow::followLock));
+    followLock();
 }
 
-void SettingsWindow::setUpLanguage()
+SettingsWindow::~SettingsWindow()
 {
-    auto* row = ADW_COMBO_ROW(languageRow_);
-    GListModel* list = makeStringList<AppLanguage>(languageTitle);
-    adw_combo_row_set_model(row, list);
-    g_object_unref(list);
-    adw_combo_row_set_selected(row, static_cast<guint>(model::indexOf(AppSettings::language())));
-    showLanguageHint();
-
-    languageRowObject_ = Glib::wrap(languageRow_, true);
-    languageRowObject_->connect_property_changed(
-        "selected", sigc::mem_fun(*this, &SettingsWindow::languagePicked));
+    general_.reset();
+    privacy_.reset();
+    about_.reset();
+    g_object_unref(lockedPage_);
 }
 
-void SettingsWindow::setUpDockBadge()
+void SettingsWindow::followLock()
 {
-    auto* row = ADW_COMBO_ROW(dockBadgeRow_);
-    GListModel* list = makeStringList<DockBadge>(model::title<DockBadge>);
-    adw_combo_row_set_model(row, list);
-    g_object_unref(list);
-    adw_combo_row_set_selected(row, static_cast<guint>(model::indexOf(AppSettings::dockBadge())));
-
-    dockBadgeRowObject_ = Glib::wrap(dockBadgeRow_, true);
-    dockBadgeRowObject_->connect_property_changed(
-        "selected", sigc::mem_fun(*this, &SettingsWindow::dockBadgePicked));
-}
-
-void SettingsWindow::languagePicked()
-{
-    const guint selected = adw_combo_row_get_selected(ADW_COMBO_ROW(languageRow_));
-    const auto languages = model::casesOf<AppLanguage>();
-    if (selected >= languages.size())
+    auto* window = ADW_PREFERENCES_WINDOW(gobj());
+    const bool locked = model_.lock().isLocked();
+    if (locked) {
+        if (placeholderShown_)
+            return;
+        for (GtkWidget* page : { general_ ? general_->widget() : nullptr,
+                 privacy_ ? privacy_->widget() : nullptr, about_ ? about_->widget() : nullptr })
+            if (page)
+                adw_preferences_window_remove(window, ADW_PREFERENCES_PAGE(page));
+        general_.reset();
+        privacy_.reset();
+        about_.reset();
+        adw_preferences_window_add(window, ADW_PREFERENCES_PAGE(lockedPage_));
+        placeholderShown_ = true;
         return;
-    AppSettings::applyLanguage(languages[selected].value);
-    showLanguageHint();
-}
-
-void SettingsWindow::dockBadgePicked()
-{
-    const guint selected = adw_combo_row_get_selected(ADW_COMBO_ROW(dockBadgeRow_));
-    const auto badges = model::casesOf<DockBadge>();
-    if (selected < badges.size())
-        AppSettings::setDockBadge(badges[selected].value);
-}
-
-void SettingsWindow::showLanguageHint()
-{
-    // The language is read once at start; say so, and say when the running one differs from the pick.
-    const bool differs = AppSettings::language() != app::TrellisbayApp::startupLanguage();
-    const char* hint = differs ? tr("Restart Trellisbay to use the new language.")
-                               : tr("A new choice takes effect at the next start.");
-    adw_action_row_set_subtitle(ADW_ACTION_ROW(languageRow_), hint);
+    }
+    if (general_)
+        return;
+    if (placeholderShown_) {
+        adw_preferences_window_remove(window, ADW_PREFERENCES_PAGE(lockedPage_));
+        placeholderShown_ = false;
+    }
+    general_ = std::make_unique<GeneralPage>(model_, options_.restartCommand);
+    privacy_ = std::make_unique<PrivacyPage>(model_);
+    about_ = std::make_unique<AboutPage>(model_.updates());
+    adw_preferences_window_add(window, ADW_PREFERENCES_PAGE(general_->widget()));
+    adw_preferences_window_add(window, ADW_PREFERENCES_PAGE(privacy_->widget()));
+    adw_preferences_window_add(window, ADW_PREFERENCES_PAGE(about_->widget()));
 }
 
 } // namespace trellisbay::ui

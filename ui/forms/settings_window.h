@@ -1,42 +1,54 @@
-// The settings window: language, launcher badge and whether to keep running without windows.
+// The settings window: General, Privacy and About pages; while the app lock is shut only a placeholder,
+// so nothing can be read or changed until the main window is unlocked. The pages are made anew on each
+// unlock, so nothing typed before the lock survives it.
 #pragma once
 
 #include <gtkmm.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/app_model.h"
-#include "ui/theme_picker.h"
 
 namespace trellisbay::ui {
 
+class AboutPage;
+class GeneralPage;
+class PrivacyPage;
+
 class SettingsWindow : public Gtk::Window {
 public:
-    // Built from the window template in the resource bundle.
-    static std::unique_ptr<SettingsWindow> create(app::AppModel& model);
+    struct Options {
+        // Starts the instance that replaces this one for a new language; empty: this program.
+        std::vector<std::string> restartCommand;
+    };
 
-    SettingsWindow(BaseObjectType* window, const Glib::RefPtr<Gtk::Builder>& builder, app::AppModel& model);
+    // Built from the window template in the resource bundle.
+    static std::unique_ptr<SettingsWindow> create(app::AppModel& model, Options options = {});
+
+    SettingsWindow(BaseObjectType* window, const Glib::RefPtr<Gtk::Builder>& builder, app::AppModel& model,
+        Options options);
+    ~SettingsWindow() override;
+
+    bool showsPlaceholder() const { return !general_; }
+    // Null while the placeholder shows.
+    GeneralPage* general() const { return general_.get(); }
+    PrivacyPage* privacy() const { return privacy_.get(); }
+    AboutPage* about() const { return about_.get(); }
 
 private:
-    void setUpLanguage();
-    void setUpDockBadge();
-    void languagePicked();
-    void dockBadgePicked();
-    void showLanguageHint();
+    void followLock();
 
     // Borrowed: the model outlives every window.
     app::AppModel& model_;
-
-    // Template children, owned by the window.
-    GObject* languageRow_ = nullptr;
-    GObject* dockBadgeRow_ = nullptr;
-    GObject* keepRunningSwitch_ = nullptr;
-
-    // Kept: the rows are wrapped to connect their property signals with this object's lifetime.
-    Glib::RefPtr<Glib::Object> languageRowObject_;
-    Glib::RefPtr<Glib::Object> dockBadgeRowObject_;
-    // Owned; its row sits in the "Look" group.
-    ThemePicker themePicker_;
+    Options options_;
+    // Owned reference to the placeholder page.
+    GtkWidget* lockedPage_ = nullptr;
+    bool placeholderShown_ = false;
+    std::unique_ptr<GeneralPage> general_;
+    std::unique_ptr<PrivacyPage> privacy_;
+    std::unique_ptr<AboutPage> about_;
 };
 
 } // namespace trellisbay::ui
