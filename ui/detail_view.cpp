@@ -314,9 +314,11 @@ void DetailView::render()
     const auto service = model_.selectedService();
     const auto realm = model_.selectedRealm();
     auto* title = ADW_WINDOW_TITLE(windowTitle_->gobj());
-    // AdwWindowTitle shows its texts as plain text.
-    adw_window_title_set_title(title, service ? service->name.c_str() : tr("Trellisbay"));
-    adw_window_title_set_subtitle(title, realm ? realm->name.c_str() : "");
+    // Behind the lock no name can be read, not even by assistive technology. AdwWindowTitle shows its
+    // texts as plain text.
+    const bool locked = model_.lock().isLocked();
+    adw_window_title_set_title(title, service && !locked ? service->name.c_str() : tr("Trellisbay"));
+    adw_window_title_set_subtitle(title, realm && !locked ? realm->name.c_str() : "");
 
     content_ = derive();
     watcher_.watch(service ? model_.sessions().session(service->id) : nullptr);

@@ -80,9 +80,19 @@ void RootView::setPrimaryMenu(const Glib::RefPtr<Gio::MenuModel>& menu)
 void RootView::setSidebarShown(const Glib::VariantBase& shown)
 {
     showSidebar_->set_state(shown);
-    const bool visible = Glib::VariantBase::cast_dynamic<Glib::Variant<bool>>(shown).get();
-    sidebarColumn_->set_visible(visible);
-    detail_->showSidebarButton().set_visible(!visible);
+    updateColumns();
+}
+
+void RootView::updateColumns()
+{
+    bool shown = false;
+    showSidebar_->get_state(shown);
+    // Behind the lock the sidebar is not only covered but gone: GTK tells assistive technology that
+    // buttons inside an insensitive container are sensitive. The detail column keeps its web views
+    // mapped, so that the services go on running as they are.
+    const bool locked = model_.lock().isLocked();
+    sidebarColumn_->set_visible(shown && !locked);
+    detail_->showSidebarButton().set_visible(!shown && !locked);
 }
 
 void RootView::updateCover()
@@ -94,12 +104,10 @@ void RootView::updateCover()
     split_->set_can_target(!locked);
     split_->set_can_focus(!locked);
     cover_->set_visible(locked);
-    // Out of reach behind the lock, and one open at the moment of locking closes. Hidden, not only made
-    // insensitive: GTK reports the button inside an insensitive menu button as sensitive to assistive
-    // technology.
+    // A menu open at the moment of locking closes with the sidebar.
     if (locked)
         menuButton_->popdown();
-    menuButton_->set_visible(!locked);
+    updateColumns();
     if (locked && !coverShown_)
         lockView_->start();
     coverShown_ = locked;

@@ -42,6 +42,7 @@ private:
     void updateCover();
     // The user's choice lasts as long as the view; it is not stored.
     void setSidebarShown(const Glib::VariantBase& shown);
+    void updateColumns();
     void updateSaveError();
     // Lets go of the toast of the failed save, taking it off the screen when `dismiss` is set.
     void forgetSaveErrorToast(bool dismiss);

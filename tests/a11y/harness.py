@@ -218,7 +218,8 @@ class Program:
         self.log_path = os.path.join(self.home, "program.log")
         self.window_id = None
         self.app = None
-        self.settings = {"check-for-updates": "false", "keep-running": "false"}
+        # Past the first run: the one-time offer of the app lock has been made.
+        self.settings = {"check-for-updates": "false", "keep-running": "false", "offered-app-lock": "true"}
         self.has_app_password = False
         for folder in (self.config_home, self.data_home):
             os.makedirs(folder)

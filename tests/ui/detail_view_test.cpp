@@ -599,7 +599,7 @@ TEST_F(DetailViewTest, LockingHidesThePageAndTheToolbar)
         EXPECT_EQ(toolbar(), Lines {});
         EXPECT_EQ(shownTexts(), Lines {}) << "the progress indicator under the lock";
         EXPECT_EQ(view_->content(), Content::progress);
-        EXPECT_EQ(titles(), (Lines { "a1", "A" }));
+        EXPECT_EQ(titles(), (Lines { "Trellisbay" })) << "no name behind the lock";
 
         appModel->lock().setLocked(false);
         EXPECT_EQ(view_->deck().lastVisible(), id("a1"));

@@ -18,9 +18,9 @@
 #include "ui/forms/settings_window.h"
 #include "ui/root_view.h"
 #include "ui/sidebar_view.h"
+#include "ui/ui_probe.h"
 #include "web/web_deck.h"
 #include "window_parts.h"
-#include "ui/ui_probe.h"
 
 namespace trellisbay::ui {
 namespace {

@@ -399,10 +399,12 @@ TEST_F(SheetPresenterTest, TheMainWindowShowsTheDisclaimerAndTheRealmAndGroupFor
         EXPECT_TRUE(pressKey(*sheet, GDK_KEY_Escape));
         EXPECT_FALSE(appModel->sheet().has_value());
     }
-    // The service sheets come from their own builders, which the window is given later.
+    // The service sheets and the lock offer come from their own builders, which the window hands in.
     appModel->setSheet(AppSheet::addService());
-    EXPECT_EQ(window->sheets().sheet(), nullptr);
+    ASSERT_TRUE(onScreen(window->sheets().sheet()));
+    EXPECT_EQ(window->sheets().sheet()->get_transient_for(), window.get());
     appModel->setSheet(std::nullopt);
+    EXPECT_TRUE(spinUntil([&] { return window->sheets().sheet() == nullptr; }, 10s));
     window->destroy();
 }
 
