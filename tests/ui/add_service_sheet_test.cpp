@@ -16,6 +16,7 @@
 #include "ui/forms/new_service_form.h"
 #include "ui/forms/service_card.h"
 #include "ui/forms/service_fields.h"
+#include "ui/forms/service_settings_sheet.h"
 
 namespace trellisbay::ui {
 namespace {
@@ -253,6 +254,60 @@ TEST_F(AddServiceSheetTest, TheCustomWebsiteNeedsAnAddressAndEscapeAddsNothing)
     open();
     ASSERT_TRUE(pressEscape(sheet_->gobj())) << "Escape in the catalogue closes the sheet too";
     ASSERT_TRUE(spinUntil([&] { return dismissed_ == 1; }, 10s));
+}
+
+// Every web entry of the catalogue is added from its card and then edited in its settings sheet, as a
+// user would; the mail entries are the mail tests' below.
+TEST_F(AddServiceSheetTest, EveryWebEntryOfTheCatalogueIsAddedAndEdited)
+{
+    int web = 0;
+    for (const auto& type : model::ServiceType::catalog()) {
+        if (type.kind != model::ServiceType::Kind::web)
+            continue;
+        SCOPED_TRACE(type.id);
+        ++web;
+        open();
+        chooseCard(type.id);
+        const std::string name = "Copy of " + type.id;
+        typeInto(field("Name"), name);
+        // Entries without a standard address, and any website, need one.
+        if (!addEnabled())
+            typeInto(field("Address"), "https://chat.example.org");
+        ASSERT_TRUE(addEnabled());
+        pressReturn(sheet_->gobj());
+        ASSERT_TRUE(spinUntil([&] { return dismissed_ == 1; }, 10s));
+        const auto service = added(name);
+        ASSERT_TRUE(service.has_value());
+        EXPECT_EQ(service->typeID, type.id);
+        EXPECT_EQ(config().selectedServiceID, service->id);
+
+        int edited = 0;
+        auto settings = makeServiceSettingsSheet(*parent_, *appModel, service->id, [&] { ++edited; });
+        settings->present();
+        ASSERT_TRUE(spinUntil([&] { return settings->get_mapped(); }, 10s));
+        GtkWidget* settingsRoot = GTK_WIDGET(settings->gobj());
+        GtkWidget* nameField = shownField(settingsRoot, "Name");
+        ASSERT_NE(nameField, nullptr);
+        typeInto(nameField, name + " edited");
+        GtkWidget* save = shownNamed(settingsRoot, "Save");
+        ASSERT_NE(save, nullptr);
+        click(save);
+        ASSERT_TRUE(spinUntil([&] { return edited == 1; }, 10s));
+        EXPECT_EQ(appModel->service(service->id)->name, name + " edited");
+        EXPECT_EQ(appModel->service(service->id)->typeID, type.id);
+    }
+    EXPECT_GT(web, 10);
+    bool allOnDisk = true;
+    for (const auto& type : model::ServiceType::catalog())
+        if (type.kind == model::ServiceType::Kind::web)
+            allOnDisk = allOnDisk && [&] {
+                for (const auto& realm : onDisk().realms)
+                    for (const auto& service : realm.services)
+                        if (service.name == "Copy of " + type.id + " edited")
+                            return true;
+                return false;
+            }();
+    EXPECT_TRUE(allOnDisk) << "config.json holds every edited service";
 }
 
 class AddMailServiceTest : public AddServiceSheetTest {
