@@ -287,19 +287,21 @@ DetailView::Content DetailView::derive() const
     const auto realm = model_.realmContainingService(service->id);
     if (!realm)
         return Content::welcome;
-    const bool locked = model_.lock().isLocked();
+    // Behind the lock only the bare progress page shows: the others name the service or its realm, and
+    // what is covered can still be read by assistive technology.
+    if (model_.lock().isLocked())
+        return Content::progress;
     if (model::typeOf(*service).kind == model::ServiceType::Kind::imap) {
         // Without account settings it never gets a mailbox: waiting would never end.
         if (!service->mail)
             return Content::mailSettings;
-        // Nothing of the mail may be read behind the lock.
         if (model_.mail().mailbox(service->id))
-            return locked ? Content::progress : Content::mail;
+            return Content::mail;
     } else {
         // The address comes first: resuming or turning on would not help without one.
         if (!model::startURL(*service))
             return Content::noAddress;
-        if (!locked && model_.sessions().session(service->id))
+        if (model_.sessions().session(service->id))
             return Content::page;
     }
     if (realm->isPaused)
@@ -323,19 +325,29 @@ void DetailView::render()
     content_ = derive();
     watcher_.watch(service ? model_.sessions().session(service->id) : nullptr);
 
-    if (service) {
-        if (content_ == Content::paused) {
-            const auto holder = model_.realmContainingService(service->id);
-            paused_->show(Glib::ustring::sprintf(tr("“%s” is paused"), holder ? holder->name : std::string()),
-                tr("No service in this realm is running, so nothing comes in and no notifications appear."),
-                "pause.circle");
-        } else if (content_ == Content::turnedOff) {
-            turnedOff_->show(Glib::ustring::sprintf(tr("“%s” is turned off"), service->name),
-                tr("It is not loaded and sends no notifications."), "power");
-        }
+    // A page out of sight keeps no name: assistive technology still reads the pages a stack hides, and
+    // behind the lock no name may be read.
+    std::string pausedTitle;
+    std::string turnedOffTitle;
+    if (service && content_ == Content::paused) {
+        const auto holder = model_.realmContainingService(service->id);
+        pausedTitle = Glib::ustring::sprintf(tr("“%s” is paused"), holder ? holder->name : std::string());
+    } else if (service && content_ == Content::turnedOff) {
+        turnedOffTitle = Glib::ustring::sprintf(tr("“%s” is turned off"), service->name);
     }
+    paused_->show(pausedTitle,
+        tr("No service in this realm is running, so nothing comes in and no notifications appear."),
+        "pause.circle");
+    turnedOff_->show(turnedOffTitle, tr("It is not loaded and sends no notifications."), "power");
     renderMail(content_ == Content::mail && service ? model_.mail().mailbox(service->id) : nullptr);
-    states_->set_visible_child(stateName(content_));
+    // Only the page in sight is visible: for assistive technology a page the stack hides keeps the place
+    // it had on the screen, and the buttons on it stay reachable (behind the lock too).
+    auto* current = states_->get_child_by_name(stateName(content_));
+    current->set_visible(true);
+    states_->set_visible_child(*current);
+    for (auto* page = states_->get_first_child(); page; page = page->get_next_sibling())
+        if (page != current)
+            page->set_visible(false);
     states_->set_visible(content_ != Content::page);
 
     // Nothing of the menu stays reachable behind the lock.

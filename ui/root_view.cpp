@@ -103,6 +103,8 @@ void RootView::updateCover()
     split_->set_sensitive(!locked);
     split_->set_can_target(!locked);
     split_->set_can_focus(!locked);
+    // F9 behind the lock would change the window the user finds on unlocking.
+    showSidebar_->set_enabled(!locked);
     cover_->set_visible(locked);
     // A menu open at the moment of locking closes with the sidebar.
     if (locked)

@@ -237,6 +237,17 @@ class Program:
         with open(os.path.join(self.config_home, "trellisbay", "config.json"), encoding="utf-8") as stored:
             return json.load(stored)
 
+    def stored_settings(self):
+        """The settings as the program stored them in the scratch home's key file."""
+        path = os.path.join(self.config_home, "glib-2.0", "settings", "keyfile")
+        values = {}
+        with open(path, encoding="utf-8") as stored:
+            for line in stored:
+                if "=" in line and not line.startswith("["):
+                    key, value = line.rstrip("\n").split("=", 1)
+                    values[key.strip()] = value.strip()
+        return values
+
     def set_app_password(self, password):
         """The keyring's application password and the settings that lock with it."""
         self._password_tool("set", password + "\n")
@@ -376,7 +387,14 @@ class Program:
 
     # Keys, through XTest to the program's window.
 
-    def _focus_window(self):
+    def _focus_window(self, title=None):
+        if title is not None:
+            # A sheet or dialog of the program, by its title: keys meant for it go to it alone.
+            ids = wait_for(f"the program's X window {title!r}", lambda: subprocess.run(
+                ["xdotool", "search", "--onlyvisible", "--pid", str(self.process.pid), "--name", f"^{title}$"],
+                capture_output=True, text=True).stdout.split(), timeout=30)
+            subprocess.run(["xdotool", "windowfocus", "--sync", ids[-1]], check=True, timeout=10)
+            return
         if self.window_id is None:
             ids = wait_for("the program's X window", lambda: subprocess.run(
                 ["xdotool", "search", "--onlyvisible", "--pid", str(self.process.pid)],
@@ -393,12 +411,13 @@ class Program:
         values = dict(line.split("=", 1) for line in out.split() if "=" in line)
         return int(values.get("WIDTH", 0)) * int(values.get("HEIGHT", 0))
 
-    def key(self, *keys):
-        self._focus_window()
+    def key(self, *keys, window=None):
+        """Keys to the main window, or to the program's window titled window."""
+        self._focus_window(window)
         subprocess.run(["xdotool", "key", "--clearmodifiers", *keys], check=True, timeout=10)
 
-    def type_text(self, text):
-        self._focus_window()
+    def type_text(self, text, window=None):
+        self._focus_window(window)
         subprocess.run(["xdotool", "type", "--clearmodifiers", "--delay", "20", text], check=True, timeout=60)
 
     def click(self, node):

@@ -364,12 +364,187 @@ def move_service(program):
         raise JourneyFailed("the moved row lost the focus")
 
 
+# --- the first run and the sheets ------------------------------------------------------------------
+
+DISCLAIMER, OFFER, ADD_SERVICE = "Before you start", "App lock", "Add a service"
+SHEETS = (DISCLAIMER, OFFER, ADD_SERVICE, "Settings", "Service settings", "Trellisbay password")
+
+
+def window_titled(program, title):
+    return next((w for w in program.windows() if name_of(w) == title), None)
+
+
+def sheets_shown(program):
+    return [name_of(w) for w in program.windows() if name_of(w) in SHEETS]
+
+
+def focus_moved(window, before):
+    now = focused(window)
+    return now if now is not None and path_of(now) != before else None
+
+
+def choice(window, name):
+    """A radio or check choice by name: the node that holds the checked state."""
+    roles = {pyatspi.ROLE_RADIO_BUTTON, pyatspi.ROLE_CHECK_BOX, pyatspi.ROLE_TOGGLE_BUTTON}
+    return find(window, roles, name)
+
+
+def first_run(program):
+    """The disclaimer shows first and Escape leaves it; accepted, the lock offer follows; No lock closes
+    it; both answers are stored, and a restart shows neither sheet."""
+    config = two_realms()
+    del config["acceptedDisclaimer"]
+    program.write_config(config)
+    program.settings["offered-app-lock"] = "false"
+    program.start()
+
+    disclaimer = wait_for("the disclaimer", lambda: window_titled(program, DISCLAIMER))
+    if window_titled(program, OFFER) is not None:
+        raise JourneyFailed("the lock offer shows beside the disclaimer")
+    accept = wait_for("the disclaimer's accept button", lambda: find(disclaimer, BUTTONS, "I understand and accept"))
+    before = path_of(focused(disclaimer)) if focused(disclaimer) is not None else None
+    program.key("Escape", window=DISCLAIMER)
+    # Tab after Escape: once the focus has moved, Escape has been handled.
+    program.key("Tab", window=DISCLAIMER)
+    wait_for("Tab to move the focus in the disclaimer", lambda: focus_moved(disclaimer, before), timeout=10)
+    if window_titled(program, DISCLAIMER) is None:
+        raise JourneyFailed("Escape closed the disclaimer")
+    if program.config().get("acceptedDisclaimer"):
+        raise JourneyFailed("Escape stored the disclaimer as accepted")
+
+    program.press(accept)
+    offer = wait_for("the lock offer once the disclaimer is accepted", lambda: window_titled(program, OFFER))
+    wait_for("the disclaimer gone", lambda: window_titled(program, DISCLAIMER) is None)
+    wait_for("the acceptance stored", lambda: program.config().get("acceptedDisclaimer") is True)
+
+    no_lock = wait_for("the choice No lock", lambda: choice(offer, "No lock"))
+    program.press(no_lock)
+    wait_for("No lock chosen", lambda: has_state(choice(offer, "No lock"), pyatspi.STATE_CHECKED))
+    program.press(wait_for("Continue pressable", lambda: next(
+        (b for b in find_all(offer, BUTTONS, "Continue") if is_reachable(b)), None)))
+    wait_for("the lock offer gone", lambda: window_titled(program, OFFER) is None)
+    wait_for("the offer stored as made", lambda: program.stored_settings().get("offered-app-lock") == "true")
+    if program.stored_settings().get("app-lock", "false") != "false":
+        raise JourneyFailed("No lock switched the app lock on")
+
+    program.stop()
+    stored = program.config()
+    if stored.get("acceptedDisclaimer") is not True:
+        raise JourneyFailed("config.json lost the acceptance on quitting")
+    if [r["name"] for r in stored["realms"]] != ["Harbour Office", "Home"]:
+        raise JourneyFailed(f"the realms changed through the first run: {stored['realms']}")
+
+    program.start()
+    wait_for("the Main Menu after the restart", lambda: main_menu(program))
+    # The add-service sheet shows only once no first-run sheet is up: its arrival says they are not.
+    program.key("ctrl+n")
+    wait_for("the add-service sheet after the restart", lambda: window_titled(program, ADD_SERVICE))
+    if sheets_shown(program) != [ADD_SERVICE]:
+        raise JourneyFailed(f"after the restart the sheets {sheets_shown(program)} show")
+
+
+NEW_SERVICE = "LinkedIn Messaging"
+
+
+def add_service(program):
+    """Ctrl+N, a search that leaves one card, Return opens its form, Return adds it: the new service is
+    selected and stored."""
+    program.write_config(switched_off(two_realms()))
+    program.start()
+    sidebar_or_skip(program, rows=["Wiki"])
+
+    program.key("ctrl+n")
+    sheet = wait_for("the add-service sheet", lambda: window_titled(program, ADD_SERVICE))
+    search = wait_for("the focus in Search", lambda: (lambda node: node if node is not None and name_of(
+        node) == "Search" else None)(focused(sheet)))
+    program.type_text("linkedin", window=ADD_SERVICE)
+    wait_for("the search typed", lambda: text_of(search) == "linkedin")
+    wait_for("one card left", lambda: [describe(n) for n in find_all(sheet, BUTTONS) if NEW_SERVICE in name_of(
+        n)] and not any(name_of(n).startswith("Custom") for n in find_all(sheet, BUTTONS)))
+    program.key("Return", window=ADD_SERVICE)
+    add = wait_for("the form of the card", lambda: find(sheet, BUTTONS, "Add"))
+    wait_for("Add pressable", lambda: is_reachable(add))
+    # The name comes filled in from the catalogue; Return in the form is Add.
+    program.key("Return", window=ADD_SERVICE)
+    wait_for("the sheet closed once added", lambda: window_titled(program, ADD_SERVICE) is None)
+    row = wait_for("the new service's row", lambda: service_row(program, NEW_SERVICE))
+    wait_for("the new service selected", lambda: has_state(service_row(program, NEW_SERVICE),
+                                                           pyatspi.STATE_SELECTED))
+    if not has_state(row, pyatspi.STATE_SELECTED):
+        raise JourneyFailed("the new row is not selected")
+
+    program.stop()
+    stored = program.config()
+    added = [s for s in realm_of(stored, OFFICE)["services"] if s.get("typeID") == "linkedin"]
+    if len(added) != 1 or added[0].get("name") != NEW_SERVICE:
+        raise JourneyFailed(f"config.json holds {added} for the new service")
+    if not same_id(stored.get("selectedServiceID"), added[0]["id"].upper()):
+        raise JourneyFailed("config.json does not hold the new service as the selected one")
+    if len(realm_of(stored, HOME)["services"]) != 2:
+        raise JourneyFailed("the new service went into the other realm too")
+
+
+# Shortcuts that open something or change what shows; behind the lock none may act.
+LOCKED_SHORTCUTS = ("ctrl+n", "ctrl+shift+n", "ctrl+comma", "ctrl+alt+comma", "ctrl+alt+n", "ctrl+1", "ctrl+2",
+                    "ctrl+alt+1", "ctrl+alt+2", "F9", "ctrl+Tab", "ctrl+shift+Tab", "ctrl+r", "ctrl+bracketleft")
+
+
+def password_lock_shortcuts(program):
+    """Locked by Ctrl+Shift+L, the app's shortcuts open nothing and change nothing; unlocked, the window
+    is back as it was and nothing opens late."""
+    program.write_config(switched_off(two_realms()))
+    program.set_app_password(PASSWORD)
+    program.start()
+    unlock(program, assert_locked(program), PASSWORD)
+    wait_for("the window back once unlocked", lambda: main_menu(program) and find(
+        program.window, FIELDS, "Trellisbay password") is None)
+    sidebar_or_skip(program, rows=["Wiki"])
+
+    program.key("ctrl+shift+l")
+    field = assert_locked(program)
+    wait_for("the focus in the password field", lambda: has_state(field, pyatspi.STATE_FOCUSED))
+    for shortcut in LOCKED_SHORTCUTS:
+        program.key(shortcut)
+    # Typed after the shortcuts, the password arrives once they have all been handled.
+    program.type_text(PASSWORD)
+    wait_for("the password typed after the shortcuts", lambda: text_length(field) == len(PASSWORD))
+    if sheets_shown(program):
+        raise JourneyFailed(f"the shortcuts opened {sheets_shown(program)} behind the lock")
+    if len(program.windows()) != 1:
+        raise JourneyFailed(f"windows show behind the lock: {[describe(w) for w in program.windows()]}")
+    field = assert_locked(program)
+    program.key("Return")
+    wait_for("the window back", lambda: main_menu(program) and find(
+        program.window, FIELDS, "Trellisbay password") is None)
+
+    # The window as it was: the sidebar, the realm and the service; the menu's popover comes after
+    # anything the shortcuts could have left to open.
+    wait_for("the sidebar back", lambda: service_row(program, "Wiki"))
+    program.press(main_menu(program))
+    wait_for("the open menu", lambda: lock_item(program))
+    if sheets_shown(program):
+        raise JourneyFailed(f"{sheets_shown(program)} opened after the unlock")
+    stored = program.config()
+    if not same_id(stored.get("selectedRealmID"), OFFICE) or not same_id(stored.get("selectedServiceID"), WIKI):
+        raise JourneyFailed("the shortcuts behind the lock changed the selection")
+
+
+def text_length(node):
+    try:
+        return node.queryText().characterCount
+    except Exception:
+        return -1
+
+
 JOURNEYS = {
     "lock_unlock": lock_unlock,
     "tab_names": tab_names,
     "switch_realm_and_service": switch_realm_and_service,
     "fold_group_restart": fold_group_restart,
     "move_service": move_service,
+    "first_run": first_run,
+    "add_service": add_service,
+    "password_lock_shortcuts": password_lock_shortcuts,
 }
 
 if __name__ == "__main__":

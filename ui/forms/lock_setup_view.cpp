@@ -20,10 +20,11 @@ void setAccessibleName(GtkWidget* widget, const char* name)
     gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL, name, -1);
 }
 
-void nameRow(const Glib::RefPtr<Gtk::Builder>& builder, const char* row, const char* check, const char* title)
+// The row labels its check button (its activatable widget) with the title; a name of the check's own
+// would be read out as well, the title twice.
+void nameRow(const Glib::RefPtr<Gtk::Builder>& builder, const char* row, const char* title)
 {
     adw_preferences_row_set_title(ADW_PREFERENCES_ROW(gtk_builder_get_object(builder->gobj(), row)), title);
-    setAccessibleName(GTK_WIDGET(gtk_builder_get_object(builder->gobj(), check)), title);
 }
 
 } // namespace
@@ -57,9 +58,9 @@ LockSetupView::LockSetupView(BaseObjectType* box, const Glib::RefPtr<Gtk::Builde
                "Privacy."));
     adw_preferences_group_set_title(
         ADW_PREFERENCES_GROUP(gtk_builder_get_object(builder->gobj(), "choices")), tr("Unlock with"));
-    nameRow(builder, "app_password_row", "app_password_choice", tr("Trellisbay password"));
-    nameRow(builder, "system_row", "system_choice", tr("Login password"));
-    nameRow(builder, "no_lock_row", "no_lock_choice", tr("No lock"));
+    nameRow(builder, "app_password_row", tr("Trellisbay password"));
+    nameRow(builder, "system_row", tr("Login password"));
+    nameRow(builder, "no_lock_row", tr("No lock"));
     adw_preferences_row_set_title(ADW_PREFERENCES_ROW(loginPassword_), tr("Login password"));
     setAccessibleName(loginPassword_, tr("Login password"));
     continue_->set_label(tr("Continue"));
