@@ -288,22 +288,21 @@ void AppLock::unlockWithPassword(std::string_view password, Done done)
         return;
     }
     setChecking(true);
-    platform::runOnWorker(
-        [secret = keep(password), normal = keepNormalized(password),
-            record = std::make_shared<const SecretBytes>(std::move(*record)), self = Self(self_),
-            done = std::move(done)]() mutable {
-            // A record made before passwords were normalised holds the bytes as typed: those still open it.
-            bool matches = passwordMatches(view(*normal), *record);
-            if (!matches && *normal != *secret)
-                matches = passwordMatches(view(*secret), *record);
-            secret.reset();
-            normal.reset();
-            record.reset();
-            platform::runOnMainLoop([self, matches, done = std::exchange(done, nullptr)] {
-                if (auto lock = self.lock())
-                    (*lock)->finishPasswordCheck(matches, done);
-            });
+    platform::runOnWorker([secret = keep(password), normal = keepNormalized(password),
+                              record = std::make_shared<const SecretBytes>(std::move(*record)),
+                              self = Self(self_), done = std::move(done)]() mutable {
+        // A record made before passwords were normalised holds the bytes as typed: those still open it.
+        bool matches = passwordMatches(view(*normal), *record);
+        if (!matches && *normal != *secret)
+            matches = passwordMatches(view(*secret), *record);
+        secret.reset();
+        normal.reset();
+        record.reset();
+        platform::runOnMainLoop([self, matches, done = std::exchange(done, nullptr)] {
+            if (auto lock = self.lock())
+                (*lock)->finishPasswordCheck(matches, done);
         });
+    });
 }
 
 void AppLock::finishPasswordCheck(bool matches, Done done)
