@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "model/i18n.h"
+#include "ui/symbol_icons.h"
 
 namespace trellisbay::ui::form_rows {
 
@@ -121,6 +122,24 @@ void setChoicesWithIcons(GtkWidget* comboRow, const std::vector<std::string>& ti
     adw_combo_row_set_factory(ADW_COMBO_ROW(comboRow), factory);
     g_object_unref(factory);
     setChoices(comboRow, titles, selected);
+}
+
+std::vector<model::Uuid> setRealmChoices(
+    GtkWidget* comboRow, const std::vector<model::Realm>& realms, const std::optional<model::Uuid>& chosen)
+{
+    std::vector<model::Uuid> ids;
+    std::vector<std::string> names;
+    std::vector<std::string> icons;
+    guint at = 0;
+    for (const auto& realm : realms) {
+        if (chosen && realm.id == *chosen)
+            at = static_cast<guint>(ids.size());
+        ids.push_back(realm.id);
+        names.push_back(realm.name);
+        icons.emplace_back(iconForSymbol(realm.symbol));
+    }
+    setChoicesWithIcons(comboRow, names, icons, at);
+    return ids;
 }
 
 guint selected(GtkWidget* comboRow)

@@ -5,8 +5,11 @@
 #include <gtkmm.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "model/app_config.h"
 
 namespace trellisbay::ui::form_rows {
 
@@ -32,6 +35,10 @@ guint selected(GtkWidget* comboRow);
 // The same with a symbolic icon before each entry (icon names, one per title).
 void setChoicesWithIcons(GtkWidget* comboRow, const std::vector<std::string>& titles,
     const std::vector<std::string>& icons, guint selected);
+// Fills a realm picker with the realms in stored order, each with its symbol, and selects `chosen`
+// (gone or none: the first). Returns the realms' ids in the picker's order.
+std::vector<model::Uuid> setRealmChoices(
+    GtkWidget* comboRow, const std::vector<model::Realm>& realms, const std::optional<model::Uuid>& chosen);
 
 // Runs `action` after each change of an editable's text, or a combo row's selection, for as long as
 // the widget lives.

@@ -7,7 +7,6 @@
 #include "ui/forms/service_fields.h"
 #include "ui/forms/service_forms.h"
 #include "ui/service_icon.h"
-#include "ui/symbol_icons.h"
 #include "ui/view_template.h"
 
 namespace trellisbay::ui {
@@ -101,21 +100,11 @@ void NewServiceForm::showRealms()
 {
     // The realms as the configuration lists them; the chosen one stays chosen while it exists, else the
     // first takes its place.
-    realms_.clear();
-    std::vector<std::string> names;
-    std::vector<std::string> icons;
-    guint chosen = 0;
-    for (const auto& realm : model_.config().realms) {
-        if (realmID_ && realm.id == *realmID_)
-            chosen = static_cast<guint>(realms_.size());
-        realms_.push_back(realm.id);
-        names.push_back(realm.name);
-        icons.emplace_back(iconForSymbol(realm.symbol));
-    }
     updatingRealms_ = true;
-    rows::setChoicesWithIcons(realmRow_, names, icons, chosen);
+    realms_ = rows::setRealmChoices(realmRow_, model_.config().realms, realmID_);
     updatingRealms_ = false;
-    realmID_ = realms_.empty() ? std::nullopt : std::optional(realms_[chosen]);
+    const guint chosen = rows::selected(realmRow_);
+    realmID_ = chosen < realms_.size() ? std::optional(realms_[chosen]) : std::nullopt;
 }
 
 void NewServiceForm::structureChanged(const app::ConfigChange& change)

@@ -7,7 +7,6 @@
 #include "ui/forms/service_fields.h"
 #include "ui/forms/service_forms.h"
 #include "ui/service_icon.h"
-#include "ui/symbol_icons.h"
 
 namespace trellisbay::ui {
 
@@ -119,19 +118,8 @@ void ServiceSettingsSheet::showRealms()
         const auto holder = model_.realmContainingService(serviceID_);
         realmID_ = holder ? std::optional(holder->id) : std::nullopt;
     }
-    realms_.clear();
-    std::vector<std::string> names;
-    std::vector<std::string> icons;
-    guint chosen = 0;
-    for (const auto& realm : model_.config().realms) {
-        if (realmID_ && realm.id == *realmID_)
-            chosen = static_cast<guint>(realms_.size());
-        realms_.push_back(realm.id);
-        names.push_back(realm.name);
-        icons.emplace_back(iconForSymbol(realm.symbol));
-    }
     updatingChoices_ = true;
-    rows::setChoicesWithIcons(realmRow_, names, icons, chosen);
+    realms_ = rows::setRealmChoices(realmRow_, model_.config().realms, realmID_);
     updatingChoices_ = false;
     showGroups();
 }
