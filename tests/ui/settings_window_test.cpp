@@ -359,7 +359,7 @@ TEST_F(SettingsWindowTest, AboutShowsVersionPointsAndLicence)
 {
     open();
     std::vector<std::string> labels;
-    GtkWidget* about = window_->about()->widget();
+    GtkWidget* about = window_->about()->gobj();
     for (GtkWidget* widget : trellisbay::testing::widgetsBelow(about))
         if (GTK_IS_LABEL(widget))
             labels.emplace_back(gtk_label_get_text(GTK_LABEL(widget)));

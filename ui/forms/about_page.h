@@ -11,16 +11,14 @@
 
 namespace trellisbay::ui {
 
-class AboutPage : public sigc::trackable {
+// The page (an AdwPreferencesPage) is owned by the preferences window that takes it and goes with it.
+class AboutPage : public Gtk::Widget {
 public:
     // Without a checker the check button is off.
-    explicit AboutPage(app::UpdateChecker* updates);
-    ~AboutPage();
-    AboutPage(const AboutPage&) = delete;
-    AboutPage& operator=(const AboutPage&) = delete;
+    static AboutPage* create(app::UpdateChecker* updates);
 
-    // The page for the preferences window; owned by this object until the window takes it.
-    GtkWidget* widget() const { return page_; }
+    AboutPage(BaseObjectType* page, const Glib::RefPtr<Gtk::Builder>& builder, app::UpdateChecker* updates);
+    ~AboutPage() override;
 
     // "Version 1.2.3", or "Version dev" for a build without one.
     static std::string versionText(const std::string& version);
@@ -28,8 +26,6 @@ public:
 private:
     void render();
 
-    // Owned reference to the page.
-    GtkWidget* page_ = nullptr;
     // Borrowed: the application's checker outlives its windows.
     app::UpdateChecker* updates_ = nullptr;
     // Template children.

@@ -4,36 +4,37 @@
 #include "model/app_settings.h"
 #include "model/i18n.h"
 #include "model/settings_keys.h"
+#include "ui/forms/form_rows.h"
 #include "ui/forms/settings_binding.h"
-#include "ui/main_window.h"
+#include "ui/view_template.h"
 
 namespace trellisbay::ui {
 
 using model::AppSettings;
 namespace keys = model::settings_keys;
 
+namespace rows = form_rows;
+using Builder = Glib::RefPtr<Gtk::Builder>;
+
 namespace {
 
-void setAccessibleName(GtkWidget* widget, const char* name)
-{
-    gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL, name, -1);
-}
-
-GtkWidget* object(GtkBuilder* builder, const char* id)
-{
-    return GTK_WIDGET(gtk_builder_get_object(builder, id));
-}
-
 // A switch row: its title, the switch's accessible name and the binding to its key.
-void bindSwitch(GtkBuilder* builder, const char* row, const char* toggle, const char* title, const char* key)
+void bindSwitch(
+    const Builder& builder, const char* row, const char* toggle, const char* title, const char* key)
 {
-    adw_preferences_row_set_title(ADW_PREFERENCES_ROW(object(builder, row)), title);
-    GtkWidget* widget = object(builder, toggle);
-    setAccessibleName(widget, title);
+    adw_preferences_row_set_title(ADW_PREFERENCES_ROW(rows::widget(builder, row)), title);
+    GtkWidget* widget = rows::widget(builder, toggle);
+    rows::name(widget, title);
     g_settings_bind(AppSettings::gsettings(), key, widget, "active", G_SETTINGS_BIND_DEFAULT);
 }
 
 } // namespace
+
+GeneralPage* GeneralPage::create(app::AppModel& model, std::vector<std::string> restartCommand)
+{
+    return buildView<GeneralPage>(
+        "/de/pellworth/trellisbay/ui/general_page.ui", "general_page", model, std::move(restartCommand));
+}
 
 std::optional<std::vector<std::string>> GeneralPage::notificationSettingsCommand()
 {
@@ -45,56 +46,52 @@ std::optional<std::vector<std::string>> GeneralPage::notificationSettingsCommand
     return command;
 }
 
-GeneralPage::GeneralPage(app::AppModel& model, std::vector<std::string> restartCommand)
-    : model_(model)
+GeneralPage::GeneralPage(BaseObjectType* cobject, const Builder& builder, app::AppModel& model,
+    std::vector<std::string> restartCommand)
+    : Gtk::Widget(cobject)
+    , model_(model)
+    , restartRow_(rows::widget(builder, "restart_row"))
+    , restart_(rows::widget(builder, "restart"))
+    , statusRow_(rows::widget(builder, "status_row"))
+    , openSettings_(rows::widget(builder, "open_settings"))
+    , sendTest_(rows::widget(builder, "send_test"))
+    , badge_(rows::widget(builder, "badge"))
     , relauncher_(std::move(restartCommand))
 {
-    ensureResources();
-    auto builder = Gtk::Builder::create_from_resource("/de/pellworth/trellisbay/ui/general_page.ui");
-    GtkBuilder* b = builder->gobj();
-    page_ = object(b, "general_page");
-    g_object_ref_sink(page_);
-    restartRow_ = object(b, "restart_row");
-    restart_ = object(b, "restart");
-    statusRow_ = object(b, "status_row");
-    openSettings_ = object(b, "open_settings");
-    sendTest_ = object(b, "send_test");
-    badge_ = object(b, "badge");
-
-    adw_preferences_page_set_title(ADW_PREFERENCES_PAGE(page_), tr("General"));
-    auto* look = ADW_PREFERENCES_GROUP(gtk_builder_get_object(b, "look_group"));
+    adw_preferences_page_set_title(ADW_PREFERENCES_PAGE(cobject), tr("General"));
+    auto* look = ADW_PREFERENCES_GROUP(rows::widget(builder, "look_group"));
     adw_preferences_group_set_title(look, tr("Look"));
     adw_preferences_group_add(look, themePicker_.widget());
 
     // Languages are listed under their own names, so that anyone can find theirs.
-    GtkWidget* language = object(b, "language");
+    GtkWidget* language = rows::widget(builder, "language");
     adw_preferences_row_set_title(ADW_PREFERENCES_ROW(language), tr("Language"));
-    setAccessibleName(language, tr("Language"));
+    rows::name(language, tr("Language"));
     setComboTitles(language, { tr("Same as the system"), "English", "Deutsch" });
     bindComboToChoices(language, keys::language, { "system", "en", "de" }, true);
     adw_preferences_row_set_title(ADW_PREFERENCES_ROW(restartRow_), tr("Takes effect after a restart."));
     gtk_button_set_label(GTK_BUTTON(restart_), tr("Restart now"));
-    setAccessibleName(restart_, tr("Restart now"));
+    rows::name(restart_, tr("Restart now"));
     g_signal_connect_swapped(
         restart_, "clicked", G_CALLBACK(+[](GeneralPage* page) { page->restart(); }), this);
 
-    auto* notifications = ADW_PREFERENCES_GROUP(gtk_builder_get_object(b, "notifications_group"));
+    auto* notifications = ADW_PREFERENCES_GROUP(rows::widget(builder, "notifications_group"));
     adw_preferences_group_set_title(notifications, tr("Notifications"));
     adw_preferences_group_set_description(notifications,
         tr("Without pop-ups, unread badges in the sidebar and on the app icon still update. “Only from the "
            "selected realm” keeps e.g. Work quiet while you are in Private. Do not disturb silences every "
            "realm "
            "for now; each realm and service also has its own switch."));
-    bindSwitch(b, "popups_row", "popups", tr("Show notification pop-ups"), keys::notificationPopups);
-    bindSwitch(b, "selected_realm_only_row", "selected_realm_only", tr("Only from the selected realm"),
+    bindSwitch(builder, "popups_row", "popups", tr("Show notification pop-ups"), keys::notificationPopups);
+    bindSwitch(builder, "selected_realm_only_row", "selected_realm_only", tr("Only from the selected realm"),
         keys::popupsSelectedRealmOnly);
     // Without pop-ups the choice has nothing to act on; it keeps its value for when they return.
-    g_object_bind_property(object(b, "popups"), "active", object(b, "selected_realm_only_row"), "sensitive",
-        G_BINDING_SYNC_CREATE);
-    bindSwitch(b, "do_not_disturb_row", "do_not_disturb", tr("Do not disturb"), keys::doNotDisturb);
+    g_object_bind_property(rows::widget(builder, "popups"), "active",
+        rows::widget(builder, "selected_realm_only_row"), "sensitive", G_BINDING_SYNC_CREATE);
+    bindSwitch(builder, "do_not_disturb_row", "do_not_disturb", tr("Do not disturb"), keys::doNotDisturb);
 
     adw_preferences_row_set_title(ADW_PREFERENCES_ROW(badge_), tr("App icon badge counts"));
-    setAccessibleName(badge_, tr("App icon badge counts"));
+    rows::name(badge_, tr("App icon badge counts"));
     std::vector<std::string> badgeTitles;
     std::vector<std::string> badgeRaws;
     for (const auto& entry : model::casesOf<model::DockBadge>()) {
@@ -109,9 +106,9 @@ GeneralPage::GeneralPage(app::AppModel& model, std::vector<std::string> restartC
 
     adw_preferences_row_set_title(ADW_PREFERENCES_ROW(statusRow_), tr("Notifications"));
     gtk_button_set_label(GTK_BUTTON(sendTest_), tr("Send Test Notification"));
-    setAccessibleName(sendTest_, tr("Send Test Notification"));
+    rows::name(sendTest_, tr("Send Test Notification"));
     gtk_button_set_label(GTK_BUTTON(openSettings_), tr("Open Notification Settings"));
-    setAccessibleName(openSettings_, tr("Open Notification Settings"));
+    rows::name(openSettings_, tr("Open Notification Settings"));
     g_signal_connect_swapped(sendTest_, "clicked", G_CALLBACK(+[](GeneralPage* page) {
         if (auto* notifier = page->model_.notifier())
             notifier->sendTest();
@@ -120,19 +117,18 @@ GeneralPage::GeneralPage(app::AppModel& model, std::vector<std::string> restartC
     g_signal_connect_swapped(openSettings_, "clicked",
         G_CALLBACK(+[](GeneralPage* page) { page->openNotificationSettings(); }), this);
     // Each time the page shows, the desktop is asked again, so a refusal made meanwhile shows.
-    g_signal_connect_swapped(page_, "map", G_CALLBACK(+[](GeneralPage* page) {
-        if (auto* notifier = page->model_.notifier())
+    signal_map().connect([this] {
+        if (auto* notifier = model_.notifier())
             notifier->requestAuthorization([](bool) {});
-    }),
-        this);
+    });
     if (auto* notifier = model_.notifier())
         statusChanged_
             = notifier->signalStatusChanged().connect(sigc::mem_fun(*this, &GeneralPage::renderStatus));
 
-    auto* background = ADW_PREFERENCES_GROUP(gtk_builder_get_object(b, "background_group"));
+    auto* background = ADW_PREFERENCES_GROUP(rows::widget(builder, "background_group"));
     adw_preferences_group_set_description(background,
         tr("So messages and notifications still arrive. Open Trellisbay again to bring the window back."));
-    bindSwitch(b, "keep_running_row", "keep_running", tr("Keep running when the window is closed"),
+    bindSwitch(builder, "keep_running_row", "keep_running", tr("Keep running when the window is closed"),
         keys::keepRunning);
 
     settingsChanged_ = AppSettings::settings()->signal_changed().connect([this](const Glib::ustring& key) {
@@ -141,15 +137,19 @@ GeneralPage::GeneralPage(app::AppModel& model, std::vector<std::string> restartC
     });
     renderLanguageNote();
     renderStatus();
+    // The preferences window's search holds rows beyond the page: their handlers go with this object.
+    for (GtkWidget* widget : { restart_, sendTest_, openSettings_, badge_ })
+        g_object_ref(widget);
 }
 
 GeneralPage::~GeneralPage()
 {
     settingsChanged_.disconnect();
     statusChanged_.disconnect();
-    for (GtkWidget* widget : { restart_, sendTest_, openSettings_, badge_, page_ })
+    for (GtkWidget* widget : { restart_, sendTest_, openSettings_, badge_ }) {
         g_signal_handlers_disconnect_by_data(widget, this);
-    g_object_unref(page_);
+        g_object_unref(widget);
+    }
 }
 
 void GeneralPage::renderLanguageNote()
@@ -171,7 +171,7 @@ void GeneralPage::restart()
     relauncher_.relaunch([this](const std::string& message) {
         restartFailure_ = message;
         renderLanguageNote();
-        if (auto* root = gtk_widget_get_root(page_); root && ADW_IS_PREFERENCES_WINDOW(root))
+        if (auto* root = gtk_widget_get_root(gobj()); root && ADW_IS_PREFERENCES_WINDOW(root))
             adw_preferences_window_add_toast(ADW_PREFERENCES_WINDOW(root), adw_toast_new(message.c_str()));
     });
     renderLanguageNote();

@@ -16,16 +16,15 @@
 
 namespace trellisbay::ui {
 
-class GeneralPage : public sigc::trackable {
+// The page (an AdwPreferencesPage) is owned by the preferences window that takes it and goes with it.
+class GeneralPage : public Gtk::Widget {
 public:
     // `restartCommand` starts the new instance; empty: this program with --gapplication-replace.
-    GeneralPage(app::AppModel& model, std::vector<std::string> restartCommand = {});
-    ~GeneralPage();
-    GeneralPage(const GeneralPage&) = delete;
-    GeneralPage& operator=(const GeneralPage&) = delete;
+    static GeneralPage* create(app::AppModel& model, std::vector<std::string> restartCommand = {});
 
-    // The page for the preferences window; owned by this object until the window takes it.
-    GtkWidget* widget() const { return page_; }
+    GeneralPage(BaseObjectType* page, const Glib::RefPtr<Gtk::Builder>& builder, app::AppModel& model,
+        std::vector<std::string> restartCommand);
+    ~GeneralPage() override;
 
     // The desktop's panel for notification settings, where it has one.
     static std::optional<std::vector<std::string>> notificationSettingsCommand();
@@ -40,8 +39,7 @@ private:
 
     // Borrowed: the model outlives every window.
     app::AppModel& model_;
-    // Owned reference to the page; the rest are template children.
-    GtkWidget* page_ = nullptr;
+    // Template children.
     GtkWidget* restartRow_ = nullptr;
     GtkWidget* restart_ = nullptr;
     GtkWidget* statusRow_ = nullptr;

@@ -11,14 +11,16 @@
 #include "model/i18n.h"
 #include "model/settings_keys.h"
 #include "ui/forms/app_password_form.h"
+#include "ui/forms/form_rows.h"
 #include "ui/forms/settings_binding.h"
-#include "ui/main_window.h"
+#include "ui/view_template.h"
 
 namespace trellisbay::ui {
 
 using app::LockMethod;
 using model::AppSettings;
 namespace keys = model::settings_keys;
+namespace rows = form_rows;
 
 namespace {
 
@@ -29,16 +31,6 @@ constexpr guint kAppPassword = 2;
 
 // Minutes in the background before the lock closes; 0 leaves only sleep and the screen lock.
 const std::vector<std::int64_t> kLockAfter { 0, 1, 5, 15, 60 };
-
-void setAccessibleName(GtkWidget* widget, const char* name)
-{
-    gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL, name, -1);
-}
-
-GtkWidget* object(GtkBuilder* builder, const char* id)
-{
-    return GTK_WIDGET(gtk_builder_get_object(builder, id));
-}
 
 std::string lockAfterTitle(std::int64_t minutes)
 {
@@ -83,25 +75,26 @@ std::optional<LockMethod> PrivacyPage::storedChoice()
         : LockMethod::system;
 }
 
-PrivacyPage::PrivacyPage(app::AppModel& model)
-    : model_(model)
+PrivacyPage* PrivacyPage::create(app::AppModel& model)
+{
+    return buildView<PrivacyPage>("/de/pellworth/trellisbay/ui/privacy_page.ui", "privacy_page", model);
+}
+
+PrivacyPage::PrivacyPage(
+    BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder, app::AppModel& model)
+    : Gtk::Widget(cobject)
+    , model_(model)
+    , lockChoice_(rows::widget(builder, "lock_choice"))
+    , changePassword_(rows::widget(builder, "change_password"))
+    , screenSaverRow_(rows::widget(builder, "screen_saver_row"))
+    , lockAfter_(rows::widget(builder, "lock_after"))
+    , lockNowRow_(rows::widget(builder, "lock_now_row"))
+    , lockNow_(rows::widget(builder, "lock_now"))
+    , erase_(rows::widget(builder, "erase"))
     , self_(std::make_shared<PrivacyPage*>(this))
 {
-    ensureResources();
-    auto builder = Gtk::Builder::create_from_resource("/de/pellworth/trellisbay/ui/privacy_page.ui");
-    GtkBuilder* b = builder->gobj();
-    page_ = object(b, "privacy_page");
-    g_object_ref_sink(page_);
-    lockChoice_ = object(b, "lock_choice");
-    changePassword_ = object(b, "change_password");
-    screenSaverRow_ = object(b, "screen_saver_row");
-    lockAfter_ = object(b, "lock_after");
-    lockNowRow_ = object(b, "lock_now_row");
-    lockNow_ = object(b, "lock_now");
-    erase_ = object(b, "erase");
-
-    adw_preferences_page_set_title(ADW_PREFERENCES_PAGE(page_), tr("Privacy"));
-    auto* lockGroup = ADW_PREFERENCES_GROUP(gtk_builder_get_object(b, "lock_group"));
+    adw_preferences_page_set_title(ADW_PREFERENCES_PAGE(cobject), tr("Privacy"));
+    auto* lockGroup = ADW_PREFERENCES_GROUP(rows::widget(builder, "lock_group"));
     adw_preferences_group_set_title(lockGroup, tr("App lock"));
     adw_preferences_group_set_description(lockGroup,
         tr("While locked, every service is hidden and notifications show no content. A Trellisbay password "
@@ -109,23 +102,23 @@ PrivacyPage::PrivacyPage(app::AppModel& model)
            "separate from your login password, for a computer account that others use too."));
 
     adw_preferences_row_set_title(ADW_PREFERENCES_ROW(lockChoice_), tr("App lock"));
-    setAccessibleName(lockChoice_, tr("App lock"));
+    rows::name(lockChoice_, tr("App lock"));
     setComboTitles(lockChoice_, { tr("Off"), tr("Login password"), tr("Trellisbay password") });
 
     adw_preferences_row_set_title(ADW_PREFERENCES_ROW(changePassword_), tr("Change password…"));
-    setAccessibleName(changePassword_, tr("Change password…"));
+    rows::name(changePassword_, tr("Change password…"));
     g_signal_connect_swapped(
         changePassword_, "activated", G_CALLBACK(+[](PrivacyPage* page) { page->showPasswordForm(); }), this);
 
     adw_preferences_row_set_title(
         ADW_PREFERENCES_ROW(screenSaverRow_), tr("Lock when the screen saver starts"));
-    GtkWidget* screenSaver = object(b, "screen_saver");
-    setAccessibleName(screenSaver, tr("Lock when the screen saver starts"));
+    GtkWidget* screenSaver = rows::widget(builder, "screen_saver");
+    rows::name(screenSaver, tr("Lock when the screen saver starts"));
     g_settings_bind(
         AppSettings::gsettings(), keys::lockOnScreenSaver, screenSaver, "active", G_SETTINGS_BIND_DEFAULT);
 
     adw_preferences_row_set_title(ADW_PREFERENCES_ROW(lockAfter_), tr("Lock after"));
-    setAccessibleName(lockAfter_, tr("Lock after"));
+    rows::name(lockAfter_, tr("Lock after"));
     std::vector<std::string> afterTitles;
     for (auto minutes : kLockAfter)
         afterTitles.push_back(lockAfterTitle(minutes));
@@ -134,11 +127,11 @@ PrivacyPage::PrivacyPage(app::AppModel& model)
 
     adw_preferences_row_set_title(ADW_PREFERENCES_ROW(lockNowRow_), tr("Lock Trellisbay"));
     gtk_button_set_label(GTK_BUTTON(lockNow_), tr("Lock now"));
-    setAccessibleName(lockNow_, tr("Lock now"));
+    rows::name(lockNow_, tr("Lock now"));
     g_signal_connect_swapped(lockNow_, "clicked",
         G_CALLBACK(+[](PrivacyPage* page) { page->model_.lock().lockIfEnabled(); }), this);
 
-    auto* stays = ADW_PREFERENCES_GROUP(gtk_builder_get_object(b, "stays_group"));
+    auto* stays = ADW_PREFERENCES_GROUP(rows::widget(builder, "stays_group"));
     adw_preferences_group_set_title(stays, tr("What stays on this computer"));
     addPoint(stays, "view-dual-symbolic",
         tr("Each service has its own WebKit data store, so sessions never mix and removing a service deletes "
@@ -155,13 +148,13 @@ PrivacyPage::PrivacyPage(app::AppModel& model)
     addPoint(stays, "network-offline-symbolic", network);
     g_free(network);
 
-    auto* eraseGroup = ADW_PREFERENCES_GROUP(gtk_builder_get_object(b, "erase_group"));
+    auto* eraseGroup = ADW_PREFERENCES_GROUP(rows::widget(builder, "erase_group"));
     adw_preferences_group_set_description(eraseGroup,
         tr("Deletes every realm, service, session, cookie and saved password from this computer. Your "
            "accounts "
            "at the services are not affected."));
     gtk_button_set_label(GTK_BUTTON(erase_), tr("Remove all data…"));
-    setAccessibleName(erase_, tr("Remove all data…"));
+    rows::name(erase_, tr("Remove all data…"));
     g_signal_connect_swapped(
         erase_, "clicked", G_CALLBACK(+[](PrivacyPage* page) { page->askErase(); }), this);
 
@@ -172,14 +165,20 @@ PrivacyPage::PrivacyPage(app::AppModel& model)
         if (key == keys::appLock || key == keys::lockMethod)
             render();
     });
+    // The preferences window's search holds rows beyond the page: their handlers go with this object.
+    for (GtkWidget* widget : { changePassword_, lockNow_, erase_ })
+        g_object_ref(widget);
 }
 
+// What is open on top goes with the page.
 PrivacyPage::~PrivacyPage()
 {
     self_.reset();
     settingsChanged_.disconnect();
-    for (GtkWidget* widget : { changePassword_, lockNow_, erase_ })
+    for (GtkWidget* widget : { changePassword_, lockNow_, erase_ }) {
         g_signal_handlers_disconnect_by_data(widget, this);
+        g_object_unref(widget);
+    }
     choiceObject_.reset();
     if (loginPrompt_)
         gtk_window_destroy(GTK_WINDOW(loginPrompt_));
@@ -187,12 +186,11 @@ PrivacyPage::~PrivacyPage()
         gtk_window_destroy(GTK_WINDOW(eraseQuestion_));
     if (passwordForm_)
         passwordForm_->close();
-    g_object_unref(page_);
 }
 
-Gtk::Window* PrivacyPage::window() const
+Gtk::Window* PrivacyPage::window()
 {
-    return dynamic_cast<Gtk::Window*>(Glib::wrap(GTK_WIDGET(gtk_widget_get_root(page_))));
+    return dynamic_cast<Gtk::Window*>(Glib::wrap(GTK_WIDGET(gtk_widget_get_root(gobj()))));
 }
 
 void PrivacyPage::render()
@@ -234,7 +232,7 @@ void PrivacyPage::askLoginPassword()
 {
     if (loginPrompt_)
         return;
-    GtkWindow* parent = GTK_WINDOW(gtk_widget_get_root(page_));
+    GtkWindow* parent = GTK_WINDOW(gtk_widget_get_root(gobj()));
     GtkWidget* dialog = adw_message_dialog_new(parent, tr("Turn on the app lock?"),
         tr("Enter your login password to unlock Trellisbay with it from now on."));
     adw_message_dialog_add_responses(
@@ -247,7 +245,7 @@ void PrivacyPage::askLoginPassword()
     gtk_entry_set_visibility(GTK_ENTRY(field), FALSE);
     gtk_entry_set_input_purpose(GTK_ENTRY(field), GTK_INPUT_PURPOSE_PASSWORD);
     g_object_set(field, "activates-default", TRUE, "placeholder-text", tr("Login password"), nullptr);
-    setAccessibleName(field, tr("Login password"));
+    rows::name(field, tr("Login password"));
     adw_message_dialog_set_extra_child(ADW_MESSAGE_DIALOG(dialog), field);
     loginPrompt_ = dialog;
     loginField_ = field;
@@ -276,7 +274,7 @@ void PrivacyPage::loginAnswered(const char* response)
         PrivacyPage& privacy = **page;
         privacy.loginFailure_ = ok ? std::string() : std::string(tr("The login password was not accepted."));
         if (!ok)
-            if (auto* root = gtk_widget_get_root(privacy.page_); root && ADW_IS_PREFERENCES_WINDOW(root))
+            if (auto* root = gtk_widget_get_root(privacy.gobj()); root && ADW_IS_PREFERENCES_WINDOW(root))
                 adw_preferences_window_add_toast(
                     ADW_PREFERENCES_WINDOW(root), adw_toast_new(privacy.loginFailure_.c_str()));
         privacy.render();
@@ -302,7 +300,7 @@ void PrivacyPage::askErase()
 {
     if (eraseQuestion_)
         return;
-    GtkWidget* dialog = adw_message_dialog_new(GTK_WINDOW(gtk_widget_get_root(page_)),
+    GtkWidget* dialog = adw_message_dialog_new(GTK_WINDOW(gtk_widget_get_root(gobj())),
         tr("Remove all Trellisbay data from this computer?"), tr("This cannot be undone."));
     adw_message_dialog_add_responses(
         ADW_MESSAGE_DIALOG(dialog), "cancel", tr("Cancel"), "remove", tr("Remove everything"), nullptr);

@@ -18,15 +18,13 @@ namespace trellisbay::ui {
 
 class AppPasswordForm;
 
-class PrivacyPage : public sigc::trackable {
+// The page (an AdwPreferencesPage) is owned by the preferences window that takes it and goes with it.
+class PrivacyPage : public Gtk::Widget {
 public:
-    explicit PrivacyPage(app::AppModel& model);
-    ~PrivacyPage();
-    PrivacyPage(const PrivacyPage&) = delete;
-    PrivacyPage& operator=(const PrivacyPage&) = delete;
+    static PrivacyPage* create(app::AppModel& model);
 
-    // The page for the preferences window; owned by this object until the window takes it.
-    GtkWidget* widget() const { return page_; }
+    PrivacyPage(BaseObjectType* page, const Glib::RefPtr<Gtk::Builder>& builder, app::AppModel& model);
+    ~PrivacyPage() override;
 
     // Off (none), the login password or the application password, from "app-lock" and "lock-method".
     static std::optional<app::LockMethod> storedChoice();
@@ -47,12 +45,11 @@ private:
     void loginAnswered(const char* response);
     void showPasswordForm();
     void askErase();
-    Gtk::Window* window() const;
+    Gtk::Window* window();
 
     // Borrowed: the model outlives every window.
     app::AppModel& model_;
-    // Owned reference to the page; the rest are template children.
-    GtkWidget* page_ = nullptr;
+    // Template children.
     GtkWidget* lockChoice_ = nullptr;
     GtkWidget* changePassword_ = nullptr;
     GtkWidget* screenSaverRow_ = nullptr;

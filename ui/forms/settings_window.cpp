@@ -2,6 +2,8 @@
 
 #include <adwaita.h>
 
+#include <initializer_list>
+
 #include "model/i18n.h"
 #include "ui/app_theme_modifier.h"
 #include "ui/forms/about_page.h"
@@ -39,9 +41,6 @@ SettingsWindow::SettingsWindow(
 
 SettingsWindow::~SettingsWindow()
 {
-    general_.reset();
-    privacy_.reset();
-    about_.reset();
     g_object_unref(lockedPage_);
 }
 
@@ -52,13 +51,13 @@ void SettingsWindow::followLock()
     if (locked) {
         if (placeholderShown_)
             return;
-        for (GtkWidget* page : { general_ ? general_->widget() : nullptr,
-                 privacy_ ? privacy_->widget() : nullptr, about_ ? about_->widget() : nullptr })
+        // Taking a page out ends it.
+        for (Gtk::Widget* page : std::initializer_list<Gtk::Widget*> { general_, privacy_, about_ })
             if (page)
-                adw_preferences_window_remove(window, ADW_PREFERENCES_PAGE(page));
-        general_.reset();
-        privacy_.reset();
-        about_.reset();
+                adw_preferences_window_remove(window, ADW_PREFERENCES_PAGE(page->gobj()));
+        general_ = nullptr;
+        privacy_ = nullptr;
+        about_ = nullptr;
         adw_preferences_window_add(window, ADW_PREFERENCES_PAGE(lockedPage_));
         placeholderShown_ = true;
         return;
@@ -69,12 +68,11 @@ void SettingsWindow::followLock()
         adw_preferences_window_remove(window, ADW_PREFERENCES_PAGE(lockedPage_));
         placeholderShown_ = false;
     }
-    general_ = std::make_unique<GeneralPage>(model_, options_.restartCommand);
-    privacy_ = std::make_unique<PrivacyPage>(model_);
-    about_ = std::make_unique<AboutPage>(model_.updates());
-    adw_preferences_window_add(window, ADW_PREFERENCES_PAGE(general_->widget()));
-    adw_preferences_window_add(window, ADW_PREFERENCES_PAGE(privacy_->widget()));
-    adw_preferences_window_add(window, ADW_PREFERENCES_PAGE(about_->widget()));
+    general_ = GeneralPage::create(model_, options_.restartCommand);
+    privacy_ = PrivacyPage::create(model_);
+    about_ = AboutPage::create(model_.updates());
+    for (Gtk::Widget* page : std::initializer_list<Gtk::Widget*> { general_, privacy_, about_ })
+        adw_preferences_window_add(window, ADW_PREFERENCES_PAGE(page->gobj()));
 }
 
 } // namespace trellisbay::ui

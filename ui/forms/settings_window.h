@@ -33,9 +33,9 @@ public:
 
     bool showsPlaceholder() const { return !general_; }
     // Null while the placeholder shows.
-    GeneralPage* general() const { return general_.get(); }
-    PrivacyPage* privacy() const { return privacy_.get(); }
-    AboutPage* about() const { return about_.get(); }
+    GeneralPage* general() const { return general_; }
+    PrivacyPage* privacy() const { return privacy_; }
+    AboutPage* about() const { return about_; }
 
 private:
     void followLock();
@@ -46,9 +46,10 @@ private:
     // Owned reference to the placeholder page.
     GtkWidget* lockedPage_ = nullptr;
     bool placeholderShown_ = false;
-    std::unique_ptr<GeneralPage> general_;
-    std::unique_ptr<PrivacyPage> privacy_;
-    std::unique_ptr<AboutPage> about_;
+    // Owned by the window: each goes when it is taken out.
+    GeneralPage* general_ = nullptr;
+    PrivacyPage* privacy_ = nullptr;
+    AboutPage* about_ = nullptr;
 };
 
 } // namespace trellisbay::ui
