@@ -237,7 +237,8 @@ TEST_F(AppPasswordFormTest, LockSetUpPutsEachChoiceInForce)
         int done = 0;
         auto sheet = makeLockSetupView(parent(), *appModel, [&] { ++done; });
         sheet->present();
-        auto* view = dynamic_cast<LockSetupView*>(sheet->get_child());
+        auto* view
+            = dynamic_cast<LockSetupView*>(Glib::wrap(adw_window_get_content(ADW_WINDOW(sheet->gobj()))));
         ASSERT_NE(view, nullptr);
 
         // It opens on the application password with its fields; Continue waits for the rule.

@@ -24,7 +24,7 @@ protected:
         SheetFixture::TearDown();
     }
 
-    SheetWindow& open(std::unique_ptr<SheetWindow> sheet)
+    SheetFrame& open(std::unique_ptr<SheetFrame> sheet)
     {
         sheet_ = std::move(sheet);
         sheet_->present();
@@ -35,7 +35,7 @@ protected:
     RealmForm& realmForm() { return *dynamic_cast<RealmForm*>(sheet_->form()); }
     GroupForm& groupForm() { return *dynamic_cast<GroupForm*>(sheet_->form()); }
 
-    std::unique_ptr<SheetWindow> sheet_;
+    std::unique_ptr<SheetFrame> sheet_;
 };
 
 struct NameCase {
@@ -231,7 +231,7 @@ TEST_F(RealmGroupFormsTest, AFormWhoseRealmOrGroupWentSaysSoAndCloses)
 {
     struct Case {
         const char* what;
-        std::function<std::unique_ptr<SheetWindow>()> open;
+        std::function<std::unique_ptr<SheetFrame>()> open;
         std::function<void()> remove;
         const char* message;
     };

@@ -13,8 +13,8 @@
 #include "ui/forms/confirmation_dialog.h"
 #include "ui/forms/disclaimer_text.h"
 #include "ui/forms/realm_form.h"
+#include "ui/forms/sheet_frame.h"
 #include "ui/forms/sheet_presenter.h"
-#include "ui/forms/sheet_window.h"
 #include "ui/main_window.h"
 
 namespace trellisbay::ui {
@@ -63,13 +63,13 @@ protected:
         for (const auto& [build, name] : kinds)
             *build = [this, title = std::string(name)](const AppSheet& request) {
                 built_.push_back(request);
-                auto sheet = SheetWindow::create(300, 150);
+                auto sheet = SheetFrame::createForm(300, 150);
                 sheet->set_title(title);
                 return std::unique_ptr<Gtk::Window>(std::move(sheet));
             };
         builders.lockSetup = [this](std::function<void()> done) {
             offerDone_ = std::move(done);
-            auto sheet = SheetWindow::create(300, 150, SheetWindow::Dismissal::refused);
+            auto sheet = SheetFrame::createForm(300, 150, SheetFrame::Dismissal::refused);
             sheet->set_title("lockSetup");
             return std::unique_ptr<Gtk::Window>(std::move(sheet));
         };
@@ -156,7 +156,7 @@ TEST_F(SheetPresenterTest, TheFormsOpenForTheirRequestsAndAVanishedRealmGetsTheN
 {
     auto& presenter = present(SheetBuilders::forms(*appModel));
     appModel->setSheet(AppSheet::editRealm(id("B")));
-    auto* sheet = dynamic_cast<SheetWindow*>(presenter.sheet());
+    auto* sheet = dynamic_cast<SheetFrame*>(presenter.sheet());
     ASSERT_TRUE(onScreen(sheet));
     auto* form = dynamic_cast<RealmForm*>(sheet->form());
     ASSERT_NE(form, nullptr);
@@ -164,7 +164,7 @@ TEST_F(SheetPresenterTest, TheFormsOpenForTheirRequestsAndAVanishedRealmGetsTheN
     EXPECT_EQ(form->name(), "B");
 
     appModel->setSheet(AppSheet::editRealm(model::Uuid::random()));
-    sheet = dynamic_cast<SheetWindow*>(presenter.sheet());
+    sheet = dynamic_cast<SheetFrame*>(presenter.sheet());
     ASSERT_TRUE(onScreen(sheet));
     form = dynamic_cast<RealmForm*>(sheet->form());
     ASSERT_NE(form, nullptr);
@@ -176,7 +176,7 @@ TEST_F(SheetPresenterTest, TheFormsOpenForTheirRequestsAndAVanishedRealmGetsTheN
     EXPECT_FALSE(appModel->sheet().has_value()) << "a save closes the sheet and clears the request";
 
     appModel->setSheet(AppSheet::newGroup(id("A"), id("a1")));
-    sheet = dynamic_cast<SheetWindow*>(presenter.sheet());
+    sheet = dynamic_cast<SheetFrame*>(presenter.sheet());
     ASSERT_TRUE(onScreen(sheet));
     type(*sheet, "Team");
     pressReturnInName(*sheet);
@@ -259,7 +259,7 @@ TEST_F(SheetPresenterTest, TheDisclaimerBlocksUntilAcceptedAndTheLockOfferFollow
     appModel->updateConfig([](model::AppConfig& config) { config.acceptedDisclaimer = false; });
     appModel->flush();
     auto& presenter = present(probes());
-    auto* disclaimer = dynamic_cast<SheetWindow*>(presenter.disclaimer());
+    auto* disclaimer = dynamic_cast<SheetFrame*>(presenter.disclaimer());
     ASSERT_TRUE(onScreen(disclaimer));
     screenshot(*disclaimer, "disclaimer");
     EXPECT_EQ(presenter.lockOffer(), nullptr) << "the offer waits for the acceptance";
@@ -335,7 +335,7 @@ TEST_F(SheetPresenterTest, NothingIsShownWhileLockedAndAHiddenSheetComesBackOnUn
 {
     auto& presenter = present(SheetBuilders::forms(*appModel));
     appModel->setSheet(AppSheet::editGroup(id("A"), id("G1")));
-    auto* sheet = dynamic_cast<SheetWindow*>(presenter.sheet());
+    auto* sheet = dynamic_cast<SheetFrame*>(presenter.sheet());
     ASSERT_TRUE(onScreen(sheet));
     type(*sheet, "Half typed");
 
@@ -393,7 +393,7 @@ TEST_F(SheetPresenterTest, TheMainWindowShowsTheDisclaimerAndTheRealmAndGroupFor
     for (const auto& request : { AppSheet::newRealm(), AppSheet::editRealm(id("A")),
              AppSheet::newGroup(id("A"), std::nullopt), AppSheet::editGroup(id("A"), id("G2")) }) {
         appModel->setSheet(request);
-        auto* sheet = dynamic_cast<SheetWindow*>(window->sheets().sheet());
+        auto* sheet = dynamic_cast<SheetFrame*>(window->sheets().sheet());
         ASSERT_TRUE(onScreen(sheet));
         EXPECT_EQ(sheet->get_transient_for(), window.get());
         EXPECT_TRUE(pressKey(*sheet, GDK_KEY_Escape));

@@ -12,9 +12,9 @@ constexpr int kWidth = 560;
 
 } // namespace
 
-std::unique_ptr<SheetWindow> DisclaimerView::create(app::AppModel& model, std::function<void()> quit)
+std::unique_ptr<SheetFrame> DisclaimerView::create(app::AppModel& model, std::function<void()> quit)
 {
-    auto sheet = SheetWindow::create(kWidth, -1, SheetWindow::Dismissal::refused);
+    auto sheet = SheetFrame::createForm(kWidth, -1, SheetFrame::Dismissal::refused);
     auto* view = buildView<DisclaimerView>(
         "/de/pellworth/trellisbay/ui/disclaimer_view.ui", "disclaimer_view", model);
     sheet->setForm(*view);

@@ -8,14 +8,14 @@
 #include <memory>
 
 #include "app/app_model.h"
-#include "ui/forms/sheet_window.h"
+#include "ui/forms/sheet_frame.h"
 
 namespace trellisbay::ui {
 
 class DisclaimerView : public Gtk::Box {
 public:
     // The sheet, which refuses Escape and close requests; `quit` ends the program.
-    static std::unique_ptr<SheetWindow> create(app::AppModel& model, std::function<void()> quit);
+    static std::unique_ptr<SheetFrame> create(app::AppModel& model, std::function<void()> quit);
 
     DisclaimerView(BaseObjectType* box, const Glib::RefPtr<Gtk::Builder>& builder, app::AppModel& model);
 

@@ -15,10 +15,10 @@ constexpr int kHeight = 150;
 
 } // namespace
 
-std::unique_ptr<SheetWindow> GroupForm::create(app::AppModel& model, model::Uuid realmID,
+std::unique_ptr<SheetFrame> GroupForm::create(app::AppModel& model, model::Uuid realmID,
     std::optional<model::Uuid> groupID, std::optional<model::Uuid> serviceID)
 {
-    auto sheet = SheetWindow::create(kWidth, kHeight);
+    auto sheet = SheetFrame::createForm(kWidth, kHeight);
     auto* form = buildView<GroupForm>("/de/pellworth/trellisbay/ui/group_form.ui", "group_form", model,
         realmID, groupID, serviceID, *sheet);
     sheet->setForm(*form);
@@ -27,7 +27,7 @@ std::unique_ptr<SheetWindow> GroupForm::create(app::AppModel& model, model::Uuid
 
 GroupForm::GroupForm(BaseObjectType* box, const Glib::RefPtr<Gtk::Builder>& builder, app::AppModel& model,
     model::Uuid realmID, std::optional<model::Uuid> groupID, std::optional<model::Uuid> serviceID,
-    SheetWindow& sheet)
+    SheetFrame& sheet)
     : Gtk::Box(box)
     , model_(model)
     , sheet_(sheet)
@@ -93,7 +93,7 @@ void GroupForm::save()
     } else if (auto group = model_.addGroup(*trimmed, realmID_); group && serviceID_) {
         model_.moveServiceToGroup(*serviceID_, group->id);
     }
-    sheet_.dismiss();
+    sheet_.finish();
 }
 
 } // namespace trellisbay::ui

@@ -10,19 +10,19 @@
 
 #include "app/app_model.h"
 #include "model/uuid.h"
-#include "ui/forms/sheet_window.h"
+#include "ui/forms/sheet_frame.h"
 
 namespace trellisbay::ui {
 
 class GroupForm : public Gtk::Box {
 public:
     // Without a group: a new group of the realm, receiving `service` when given. With one: its renaming.
-    static std::unique_ptr<SheetWindow> create(app::AppModel& model, model::Uuid realmID,
+    static std::unique_ptr<SheetFrame> create(app::AppModel& model, model::Uuid realmID,
         std::optional<model::Uuid> groupID, std::optional<model::Uuid> serviceID);
 
     GroupForm(BaseObjectType* box, const Glib::RefPtr<Gtk::Builder>& builder, app::AppModel& model,
         model::Uuid realmID, std::optional<model::Uuid> groupID, std::optional<model::Uuid> serviceID,
-        SheetWindow& sheet);
+        SheetFrame& sheet);
 
     bool editing() const { return groupID_.has_value(); }
     std::string name() const;
@@ -37,7 +37,7 @@ private:
 
     // Borrowed: the model outlives every window; the sheet holds this form.
     app::AppModel& model_;
-    SheetWindow& sheet_;
+    SheetFrame& sheet_;
     model::Uuid realmID_;
     std::optional<model::Uuid> groupID_;
     std::optional<model::Uuid> serviceID_;

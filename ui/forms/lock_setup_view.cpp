@@ -7,6 +7,7 @@
 
 #include "model/i18n.h"
 #include "ui/forms/app_password_fields.h"
+#include "ui/forms/sheet_frame.h"
 #include "ui/view_template.h"
 
 namespace trellisbay::ui {
@@ -175,20 +176,10 @@ void LockSetupView::finished(bool ok)
 std::unique_ptr<Gtk::Window> makeLockSetupView(
     Gtk::Window& parent, app::AppModel& model, std::function<void()> done)
 {
-    auto sheet = std::make_unique<Gtk::Window>();
+    // Only a choice ends the offer; its owner takes the sheet down then.
+    auto* view = LockSetupView::create(model, std::move(done));
+    auto sheet = SheetFrame::createRefusing(parent, *view);
     sheet->set_title(tr("App lock"));
-    sheet->set_modal(true);
-    sheet->set_resizable(false);
-    sheet->set_deletable(false);
-    sheet->set_transient_for(parent);
-    auto finished = std::make_shared<bool>(false);
-    auto* view = LockSetupView::create(model, [finished, done = std::move(done)] {
-        *finished = true;
-        if (done)
-            done();
-    });
-    sheet->set_child(*view);
-    sheet->signal_close_request().connect([finished] { return !*finished; }, false);
     return sheet;
 }
 

@@ -44,9 +44,9 @@ const std::array<const char*, 12> RealmForm::symbols = { "briefcase.fill", "hous
 const std::array<const char*, 8> RealmForm::colors
     = { "F9A4B4", "E07A5F", "F2CC8F", "81B29A", "3D9BE9", "8E7DBE", "C0C0C0", "804926" };
 
-std::unique_ptr<SheetWindow> RealmForm::create(app::AppModel& model, std::optional<model::Realm> realm)
+std::unique_ptr<SheetFrame> RealmForm::create(app::AppModel& model, std::optional<model::Realm> realm)
 {
-    auto sheet = SheetWindow::create(kWidth, kHeight);
+    auto sheet = SheetFrame::createForm(kWidth, kHeight);
     auto* form = buildView<RealmForm>(
         "/de/pellworth/trellisbay/ui/realm_form.ui", "realm_form", model, std::move(realm), *sheet);
     sheet->setForm(*form);
@@ -54,7 +54,7 @@ std::unique_ptr<SheetWindow> RealmForm::create(app::AppModel& model, std::option
 }
 
 RealmForm::RealmForm(BaseObjectType* box, const Glib::RefPtr<Gtk::Builder>& builder, app::AppModel& model,
-    std::optional<model::Realm> realm, SheetWindow& sheet)
+    std::optional<model::Realm> realm, SheetFrame& sheet)
     : Gtk::Box(box)
     , model_(model)
     , sheet_(sheet)
@@ -243,7 +243,7 @@ void RealmForm::save()
         changed.colorHex = color_;
         model_.updateRealm(changed);
     }
-    sheet_.dismiss();
+    sheet_.finish();
 }
 
 } // namespace trellisbay::ui

@@ -12,7 +12,7 @@
 
 #include "app/app_model.h"
 #include "model/app_config.h"
-#include "ui/forms/sheet_window.h"
+#include "ui/forms/sheet_frame.h"
 
 namespace trellisbay::ui {
 
@@ -25,10 +25,10 @@ public:
     static const std::array<const char*, 8> colors;
 
     // The sheet for a new realm (no realm) or for editing `realm`.
-    static std::unique_ptr<SheetWindow> create(app::AppModel& model, std::optional<model::Realm> realm);
+    static std::unique_ptr<SheetFrame> create(app::AppModel& model, std::optional<model::Realm> realm);
 
     RealmForm(BaseObjectType* box, const Glib::RefPtr<Gtk::Builder>& builder, app::AppModel& model,
-        std::optional<model::Realm> realm, SheetWindow& sheet);
+        std::optional<model::Realm> realm, SheetFrame& sheet);
 
     bool editing() const { return realm_.has_value(); }
     std::string name() const;
@@ -50,7 +50,7 @@ private:
 
     // Borrowed: the model outlives every window; the sheet holds this form.
     app::AppModel& model_;
-    SheetWindow& sheet_;
+    SheetFrame& sheet_;
     // The realm as the form received it; nothing when it creates one.
     std::optional<model::Realm> realm_;
     std::string symbol_;

@@ -7,7 +7,7 @@
 #include "ui/forms/disclaimer_view.h"
 #include "ui/forms/group_form.h"
 #include "ui/forms/realm_form.h"
-#include "ui/forms/sheet_window.h"
+#include "ui/forms/sheet_frame.h"
 
 namespace trellisbay::ui {
 
@@ -215,7 +215,7 @@ void SheetPresenter::showOrHide(Gtk::Window* window, bool shown)
 
 void SheetPresenter::watchDismissal(Gtk::Window& window, std::function<void()> dismissed)
 {
-    if (auto* sheet = dynamic_cast<SheetWindow*>(&window)) {
+    if (auto* sheet = dynamic_cast<SheetFrame*>(&window)) {
         sheet->signalDismissed().connect(std::move(dismissed));
         return;
     }
