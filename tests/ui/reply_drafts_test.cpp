@@ -56,6 +56,7 @@ TEST(ReplyDraftsTest, SubjectsGetOneReplyPrefixOnOneLine)
           "del",
             "Re: Tab and del" },
         { "Line\u2028sep\xc2\x85next", "Re: Line sep next" },
+        { "Re: \u202Eevil\u2069", "Re:  evil " },
         { "Grüße", "Re: Grüße" },
         { "broken \xff utf-8", "Re: broken \xef\xbf\xbd utf-8" },
     };

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "model/i18n.h"
-#include "ui/mail/reply_drafts.h"
+#include "ui/mail/display_text.h"
 
 namespace trellisbay::ui {
 
@@ -29,18 +29,18 @@ std::string MessageRowState::senderName() const
         if (summary.to.empty())
             return {};
         const auto& first = summary.to.front();
-        return ReplyDrafts::flattened(first.name.empty() ? first.email : first.name);
+        return displayLine(first.name.empty() ? first.email : first.name);
     }
     if (!summary.from)
         return tr("Unknown sender");
-    return ReplyDrafts::flattened(summary.from->name.empty() ? summary.from->email : summary.from->name);
+    return displayLine(summary.from->name.empty() ? summary.from->email : summary.from->name);
 }
 
 std::string MessageRowState::subjectText() const
 {
     if (summary.subject.empty())
         return tr("(no subject)");
-    return ReplyDrafts::flattened(summary.subject);
+    return displayLine(summary.subject);
 }
 
 std::string MessageRowState::accessibleLabel(const std::string& dateText) const

@@ -7,17 +7,13 @@
 
 #include "model/i18n.h"
 #include "model/text_trim.h"
+#include "ui/mail/display_text.h"
 
 namespace trellisbay::ui {
 
 namespace {
 
 using mail::MailAddress;
-
-bool breaksTheLine(gunichar c)
-{
-    return g_unichar_iscntrl(c) || c == 0x2028 || c == 0x2029;
-}
 
 // Each address with its name on one line, written as a recipient field holds it.
 std::string joined(const std::vector<MailAddress>& addresses)
@@ -27,7 +23,7 @@ std::string joined(const std::vector<MailAddress>& addresses)
         if (!text.empty())
             text += ", ";
         // A name of nothing but line breaks leaves the bare address.
-        const std::string name(model::trimHorizontalSpace(ReplyDrafts::flattened(address.name)));
+        const std::string name(model::trimHorizontalSpace(displayLine(address.name)));
         text += MailAddress::headerText({ name, address.email });
     }
     return text;
@@ -57,30 +53,9 @@ bool startsWithReplyPrefix(std::string_view subject)
 
 } // namespace
 
-std::string ReplyDrafts::flattened(std::string_view text)
-{
-    std::unique_ptr<gchar, decltype(&g_free)> valid(
-        g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())), g_free);
-    std::string out;
-    out.reserve(text.size());
-    bool inRun = false;
-    for (const gchar* p = valid.get(); *p; p = g_utf8_next_char(p)) {
-        const gunichar c = g_utf8_get_char(p);
-        if (breaksTheLine(c)) {
-            if (!inRun)
-                out += ' ';
-            inRun = true;
-            continue;
-        }
-        inRun = false;
-        out.append(p, static_cast<std::size_t>(g_utf8_next_char(p) - p));
-    }
-    return out;
-}
-
 std::string ReplyDrafts::replySubject(std::string_view subject)
 {
-    std::string flat = flattened(subject);
+    std::string flat = displayLine(subject);
     if (startsWithReplyPrefix(flat))
         return flat;
     return "Re: " + flat;
@@ -130,7 +105,7 @@ ComposeDraft ReplyDrafts::make(const mail::MailMessage& message, bool replyToAll
 
     std::string sender;
     if (!message.from.empty())
-        sender = flattened(
+        sender = displayLine(
             message.from.front().name.empty() ? message.from.front().email : message.from.front().name);
     std::unique_ptr<gchar, decltype(&g_free)> attribution(
         g_strdup_printf(tr("%s wrote:"), sender.c_str()), g_free);

@@ -20,12 +20,8 @@ public:
     static ComposeDraft make(const mail::MailMessage& message, bool replyToAll, std::string_view ownAddress);
 
     // "Re: " before the subject unless it already starts with a reply prefix ("Re:", "AW:", "Re[2]:",
-    // in any case); the subject flattened first.
+    // in any case); the subject put on one line first (displayLine).
     static std::string replySubject(std::string_view subject);
-
-    // The text on one line: every run of line breaks and other control characters (C0, DEL, C1, the
-    // Unicode line and paragraph separators) becomes one space. Invalid UTF-8 is replaced.
-    static std::string flattened(std::string_view text);
 
     // The plain text with "> " before every line, CR LF read as LF.
     static std::string quoted(std::string_view plainText);
