@@ -12,6 +12,7 @@
 
 #include "app_model_fixture.h"
 #include "model/keychain_store.h"
+#include "support/dovecot_seed.h"
 
 namespace trellisbay::app {
 namespace {
@@ -198,18 +199,11 @@ protected:
         return KeychainStore::mailPassword(id("m1"));
     }
 
-    // A file in the user's Maildir/new, as a delivery agent leaves it.
     void deliver(const std::string& from, const std::string& subject)
     {
-        const std::filesystem::path home = *trellisbay::testing::peerSetting("TRELLISBAY_TEST_IMAP_HOMES");
-        const auto file = home / user / "Maildir" / "new"
-            / (std::to_string(g_get_real_time()) + "." + std::to_string(++delivered) + ".app");
-        trellisbay::testing::writeFile(file,
+        trellisbay::testing::deliverRaw(user, "INBOX",
             "From: " + from + "\r\nTo: " + user + "\r\nSubject: " + subject + "\r\nMessage-ID: <"
-                + std::to_string(delivered) + "@example.org>\r\n\r\nHello.\r\n");
-        if (geteuid() == 0) {
-            [[maybe_unused]] int ignored = chown(file.c_str(), 65534, 65534);
-        }
+                + std::to_string(++delivered) + "@example.org>\r\n\r\nHello.\r\n");
     }
 
     std::shared_ptr<mail::Mailbox> mailbox() const { return appModel->mail().mailbox(id("m1")); }

@@ -9,6 +9,7 @@
 #include "mail/mail_center.h"
 #include "mail/mailbox.h"
 #include "model/keychain_store.h"
+#include "support/dovecot_seed.h"
 #include "support/main_loop.h"
 #include "support/scripted_imap_server.h"
 #include "support/test_env.h"
@@ -39,35 +40,9 @@ protected:
         setenv("SSL_CERT_FILE", testing::peerSetting("TRELLISBAY_TEST_CA_FILE")->c_str(), 1);
     }
 
-    static model::ServiceInstance service(const std::string& user)
-    {
-        model::ServiceInstance instance;
-        instance.typeID = "imap";
-        instance.name = "Test mail";
-        model::MailAccount account;
-        account.displayName = "Ann";
-        account.email = "ann@example.org";
-        account.username = user;
-        account.imapHost = "localhost";
-        account.imapPort = std::stoi(*testing::peerSetting("TRELLISBAY_TEST_IMAP_PORT"));
-        account.smtpHost = "localhost";
-        account.smtpPort = std::stoi(*testing::peerSetting("TRELLISBAY_TEST_SMTP_PORT"));
-        instance.mail = account;
-        EXPECT_TRUE(model::KeychainStore::setMailPassword(
-            *testing::peerSetting("TRELLISBAY_TEST_IMAP_PASSWORD"), instance.id));
-        return instance;
-    }
-
-    // Puts a message into the user's INBOX the way a delivery agent does: a file in Maildir/new.
     static void deliver(const std::string& user, const std::string& subject)
     {
-        std::filesystem::path dir = *testing::peerSetting("TRELLISBAY_TEST_IMAP_HOMES");
-        auto file = dir / user / "Maildir" / "new"
-            / (std::to_string(g_get_real_time()) + "." + std::to_string(++delivered_) + ".test");
-        testing::writeFile(file, rawMessage(subject));
-        if (geteuid() == 0) {
-            [[maybe_unused]] int ignored = chown(file.c_str(), 65534, 65534);
-        }
+        testing::deliverRaw(user, "INBOX", rawMessage(subject));
     }
 
     // Runs an operation and waits on the main loop until it has ended.
@@ -77,13 +52,11 @@ protected:
         operation([&] { finished = true; });
         ASSERT_TRUE(spinUntil([&] { return finished; }, 30s));
     }
-
-    static inline int delivered_ = 0;
 };
 
 TEST_F(MailboxTest, RefreshOpenFlagDeleteAndSend)
 {
-    auto mailbox = Mailbox::create(service(mailboxUser));
+    auto mailbox = Mailbox::create(testing::dovecotService(mailboxUser));
     int unreadChanges = 0;
     mailbox->onUnreadChange = [&] { ++unreadChanges; };
 
@@ -164,7 +137,7 @@ TEST_F(MailboxTest, RefreshOpenFlagDeleteAndSend)
 
 TEST_F(MailboxTest, WithoutAPasswordNothingConnects)
 {
-    auto instance = service(mailboxUser);
+    auto instance = testing::dovecotService(mailboxUser);
     model::KeychainStore::removeMailPassword(instance.id);
     auto mailbox = Mailbox::create(instance);
     wait([&](auto done) { mailbox->refresh(done); });
@@ -187,7 +160,7 @@ TEST_F(MailboxTest, AFailedStoreLeavesTheUnreadCount)
     script.answers = { { "UID STORE", "$T NO [SERVERBUG] cannot store\r\n" } };
     testing::ScriptedTlsServer server(
         testing::ScriptedTlsServer::harnessOptions(), testing::imapServer(script));
-    auto instance = service(mailboxUser);
+    auto instance = testing::dovecotService(mailboxUser);
     instance.mail->imapPort = server.port();
     auto mailbox = Mailbox::create(instance);
     mailbox->setUnread(3);
@@ -224,7 +197,7 @@ TEST_F(MailboxTest, AFailedCommandIsReportedWithoutWaitingForLogout)
                 }
             }
         });
-    auto instance = service(mailboxUser);
+    auto instance = testing::dovecotService(mailboxUser);
     instance.mail->imapPort = server.port();
     Mailbox::Timing timing;
     timing.socketTimeout = 15s;
@@ -243,7 +216,7 @@ TEST_F(MailboxTest, AnUnknownUidNextIsNeverStoredOrFetchedFrom)
     script.answers = { { "STATUS", "* STATUS INBOX (UNSEEN 2 UIDNEXT 0)\r\n$T OK\r\n" } };
     testing::ScriptedTlsServer server(
         testing::ScriptedTlsServer::harnessOptions(), testing::imapServer(script));
-    auto instance = service(mailboxUser);
+    auto instance = testing::dovecotService(mailboxUser);
     instance.mail->imapPort = server.port();
     auto mailbox = Mailbox::create(instance);
     wait([&](auto done) { mailbox->checkNow(done); });
@@ -258,7 +231,7 @@ TEST_F(MailboxTest, AnUnknownUidNextIsNeverStoredOrFetchedFrom)
 
 TEST_F(MailboxTest, ChecksReportOnlyNewUnseenMail)
 {
-    auto mailbox = Mailbox::create(service(centerUser));
+    auto mailbox = Mailbox::create(testing::dovecotService(centerUser));
     std::vector<std::string> reported;
     mailbox->onNewMail = [&](Mailbox&, const MailSummary& summary) { reported.push_back(summary.subject); };
     deliver(centerUser, "before the first check");
@@ -299,7 +272,7 @@ TEST_F(MailboxTest, TheCentreFollowsTheConfigurationAndPolls)
     center.setOnUnreadChange([&] { ++unreadCalls; });
     center.setOnNewMail([&](Mailbox&, const MailSummary& summary) { reported.push_back(summary.subject); });
 
-    auto instance = service("poller@localhost");
+    auto instance = testing::dovecotService("poller@localhost");
     instance.mail->checkInterval = 1;
     center.sync({ instance });
     auto mailbox = center.mailbox(instance.id);
@@ -334,7 +307,7 @@ TEST_F(MailboxTest, TheCentreFollowsTheConfigurationAndPolls)
 
 TEST_F(MailboxTest, TestsTheConnectionWithoutSpeakingSmtp)
 {
-    auto instance = service(mailboxUser);
+    auto instance = testing::dovecotService(mailboxUser);
     std::string password = *testing::peerSetting("TRELLISBAY_TEST_IMAP_PASSWORD");
     auto test = [](model::MailAccount account, std::string secret) {
         std::optional<std::string> outcome;

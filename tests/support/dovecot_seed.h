@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "model/app_config.h"
@@ -13,8 +14,10 @@
 
 namespace trellisbay::testing {
 
-// A service that signs in as `user` with the harness's password (stored in the Secret Service).
-inline model::ServiceInstance dovecotService(const std::string& user)
+// A service that signs in as `user` with `password`, by default the harness's (stored in the Secret
+// Service).
+inline model::ServiceInstance dovecotService(
+    const std::string& user, const std::optional<std::string>& password = std::nullopt)
 {
     model::ServiceInstance instance;
     instance.typeID = "imap";
@@ -28,7 +31,8 @@ inline model::ServiceInstance dovecotService(const std::string& user)
     account.smtpHost = "localhost";
     account.smtpPort = std::stoi(*peerSetting("TRELLISBAY_TEST_SMTP_PORT"));
     instance.mail = account;
-    model::KeychainStore::setMailPassword(*peerSetting("TRELLISBAY_TEST_IMAP_PASSWORD"), instance.id);
+    model::KeychainStore::setMailPassword(
+        password.value_or(*peerSetting("TRELLISBAY_TEST_IMAP_PASSWORD")), instance.id);
     return instance;
 }
 

@@ -10,6 +10,7 @@
 #include "mail/mail_folder.h"
 #include "mail/mailbox.h"
 #include "model/keychain_store.h"
+#include "support/dovecot_seed.h"
 #include "support/main_loop.h"
 #include "support/test_env.h"
 #include "ui/mail/compose_window.h"
@@ -51,19 +52,10 @@ protected:
 
     static model::ServiceInstance service(const std::string& password)
     {
-        model::ServiceInstance instance;
-        instance.typeID = "imap";
+        auto instance = testing::dovecotService(composeUser, password);
         instance.name = "Compose mail";
-        model::MailAccount account;
-        account.displayName = "Ann <Tester>";
-        account.email = "ann@example.org";
-        account.username = composeUser;
-        account.imapHost = "localhost";
-        account.imapPort = std::stoi(*testing::peerSetting("TRELLISBAY_TEST_IMAP_PORT"));
-        account.smtpHost = "localhost";
-        account.smtpPort = std::stoi(*testing::peerSetting("TRELLISBAY_TEST_SMTP_PORT"));
-        instance.mail = account;
-        EXPECT_TRUE(model::KeychainStore::setMailPassword(password, instance.id));
+        instance.mail->displayName = "Ann <Tester>";
+        EXPECT_EQ(model::KeychainStore::mailPassword(instance.id), password);
         return instance;
     }
     static std::string goodPassword() { return *testing::peerSetting("TRELLISBAY_TEST_IMAP_PASSWORD"); }

@@ -2,7 +2,6 @@
 // at the harness's web server, which logs each request it sees.
 #include "ui/mail/mail_body_view.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
@@ -17,9 +16,8 @@
 #include "web/content_blocker.h"
 #include "web/web_test_support.h"
 
-// Last: X11's macros (None, Bool, Status) would clash with the headers above.
-#include <X11/Xlib.h>
-#include <gdk/x11/gdkx.h>
+// Last: Xlib's macros clash with the declarations above.
+#include "support/x_keyboard.h"
 
 namespace trellisbay::ui {
 namespace {
@@ -28,6 +26,7 @@ using trellisbay::testing::peerSetting;
 using trellisbay::testing::readFile;
 using trellisbay::testing::ScratchDir;
 using trellisbay::testing::spinUntil;
+using trellisbay::testing::XPointer;
 
 class RecordingLauncher : public platform::UriLauncher {
 public:
@@ -64,59 +63,6 @@ private:
     WebKitWebView* view_;
     gulong handler_;
     int finished_ = 0;
-};
-
-// Mouse clicks as the X server delivers them, through the XTest extension that Xvfb carries. GDK has
-// libX11 loaded already; the tests link neither library, so both are looked up here.
-class XPointer {
-public:
-    XPointer()
-    {
-        GdkDisplay* display = gdk_display_get_default();
-        if (!display || !GDK_IS_X11_DISPLAY(display))
-            return;
-        display_ = gdk_x11_display_get_xdisplay(display);
-        x11_ = dlopen("libX11.so.6", RTLD_NOW);
-        // Kept loaded: its per-display record stays reachable for the leak checker.
-        xtest_ = dlopen("libXtst.so.6", RTLD_NOW | RTLD_NODELETE);
-        if (!x11_ || !xtest_)
-            return;
-        button_ = reinterpret_cast<FakeButton>(dlsym(xtest_, "XTestFakeButtonEvent"));
-        warp_ = reinterpret_cast<Warp>(dlsym(x11_, "XWarpPointer"));
-        sync_ = reinterpret_cast<Sync>(dlsym(x11_, "XSync"));
-    }
-    ~XPointer()
-    {
-        if (xtest_)
-            dlclose(xtest_);
-        if (x11_)
-            dlclose(x11_);
-    }
-    XPointer(const XPointer&) = delete;
-    XPointer& operator=(const XPointer&) = delete;
-
-    bool available() const { return display_ && button_ && warp_ && sync_; }
-
-    // A left click at (x, y) of the surface.
-    void click(GdkSurface* surface, int x, int y)
-    {
-        warp_(display_, None, gdk_x11_surface_get_xid(surface), 0, 0, 0, 0, x, y);
-        button_(display_, 1, True, 0);
-        button_(display_, 1, False, 0);
-        sync_(display_, False);
-    }
-
-private:
-    using FakeButton = int (*)(Display*, unsigned int, int, unsigned long);
-    using Warp = int (*)(Display*, Window, Window, int, int, unsigned int, unsigned int, int, int);
-    using Sync = int (*)(Display*, int);
-
-    Display* display_ = nullptr;
-    void* x11_ = nullptr;
-    void* xtest_ = nullptr;
-    FakeButton button_ = nullptr;
-    Warp warp_ = nullptr;
-    Sync sync_ = nullptr;
 };
 
 class MailBodyViewTest : public ::testing::Test {
