@@ -23,6 +23,7 @@
 #include "model/settings_keys.h"
 #include "platform/lock_signals_logind.h"
 #include "platform/owner_authenticator_pam.h"
+#include "support/locked_secret_store.h"
 #include "support/main_loop.h"
 #include "support/test_env.h"
 #include "support/translations.h"
@@ -94,24 +95,6 @@ public:
 
     double wallSeconds() const override { return now; }
     std::chrono::nanoseconds steady() const override { return {}; }
-};
-
-// A keyring that cannot be reached: every call fails as an outage.
-class UnreachableSecretStore : public platform::SecretStore {
-protected:
-    platform::SecretReadResult readItem(const platform::SecretQuery&) override
-    {
-        return { platform::SecretStatus::unavailable, {}, "the keyring is locked" };
-    }
-    platform::SecretResult writeItem(
-        const platform::SecretQuery&, std::span<const std::uint8_t>, const std::string&) override
-    {
-        return { platform::SecretStatus::unavailable, "the keyring is locked" };
-    }
-    platform::SecretResult removeItem(const platform::SecretQuery&) override
-    {
-        return { platform::SecretStatus::unavailable, "the keyring is locked" };
-    }
 };
 
 std::optional<platform::SecretBytes> storedRecord()
@@ -682,7 +665,7 @@ TEST_F(AppLockTest, AnUnreadableKeyringKeepsTheApplicationPasswordAndTheLock)
 {
     AppSettings::setLockMethod("appPassword");
     AppSettings::setAppLock(true);
-    KeychainStore::setSecretStore(std::make_shared<UnreachableSecretStore>());
+    KeychainStore::setSecretStore(std::make_shared<trellisbay::testing::LockedSecretStore>());
     auto authenticator = std::make_shared<FakeAuthenticator>();
     auto lock = makeLock(authenticator);
     ASSERT_TRUE(lock->isLocked());

@@ -27,6 +27,9 @@ std::optional<std::string> peerSetting(const char* name);
 // True when the tests run under tests/env/run-with-peers: then a missing peer is a failure, not a skip.
 bool underPeerHarness();
 
+// A port on loopback that nothing listens on.
+int closedPort();
+
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& bytes);
 

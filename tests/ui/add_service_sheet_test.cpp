@@ -8,6 +8,7 @@
 
 #include "app/app_model_fixture.h"
 #include "model/keychain_store.h"
+#include "support/locked_secret_store.h"
 #include "support/main_loop.h"
 #include "support/translations.h"
 #include "ui/form_probe.h"
@@ -23,24 +24,6 @@ namespace {
 
 using namespace trellisbay::testing;
 using namespace std::chrono_literals;
-
-// A secret store that refuses every write: the keyring is locked or gone.
-class RefusingStore final : public platform::SecretStore {
-protected:
-    platform::SecretReadResult readItem(const platform::SecretQuery&) override
-    {
-        return { platform::SecretStatus::unavailable, {}, "locked" };
-    }
-    platform::SecretResult writeItem(
-        const platform::SecretQuery&, std::span<const std::uint8_t>, const std::string&) override
-    {
-        return { platform::SecretStatus::unavailable, "locked" };
-    }
-    platform::SecretResult removeItem(const platform::SecretQuery&) override
-    {
-        return { platform::SecretStatus::unavailable, "locked" };
-    }
-};
 
 class AddServiceSheetTest : public app::testing::AppModelFixture {
 protected:
@@ -380,7 +363,7 @@ TEST_F(AddMailServiceTest, AFailedAddRemovesThePasswordAgain)
 TEST_F(AddMailServiceTest, AKeychainFailureKeepsTheSheetOpenWithItsAlert)
 {
     fillMailForm("never stored");
-    model::KeychainStore::setSecretStore(std::make_shared<RefusingStore>());
+    model::KeychainStore::setSecretStore(std::make_shared<trellisbay::testing::LockedSecretStore>());
     const auto before = config();
     click(control("Add"));
     ASSERT_TRUE(spinUntil([&] { return !shownAlerts().empty(); }, 30s));

@@ -7,6 +7,7 @@
 
 #include "app/app_lock.h"
 #include "platform/secret_store.h"
+#include "support/locked_secret_store.h"
 #include "support/translations.h"
 #include "ui/forms/app_password_fields.h"
 #include "ui/forms/app_password_form.h"
@@ -82,24 +83,6 @@ TEST(AppPasswordRule, ComparesInOneNormalFormAndSaysTheFirstProblem)
         EXPECT_EQ(passwordNote(c.password, c.repeated, c.failed), c.note)
             << c.password << " / " << c.repeated;
 }
-
-// A keyring that refuses every request, as a locked one does; the seam is faked only here.
-class RefusingSecretStore : public platform::SecretStore {
-protected:
-    platform::SecretReadResult readItem(const platform::SecretQuery&) override
-    {
-        return { platform::SecretStatus::unavailable, {}, "the keyring is locked" };
-    }
-    platform::SecretResult writeItem(
-        const platform::SecretQuery&, std::span<const std::uint8_t>, const std::string&) override
-    {
-        return { platform::SecretStatus::unavailable, "the keyring is locked" };
-    }
-    platform::SecretResult removeItem(const platform::SecretQuery&) override
-    {
-        return { platform::SecretStatus::unavailable, "the keyring is locked" };
-    }
-};
 
 class AppPasswordFormTest : public testing::SettingsFixture {
 protected:
@@ -188,7 +171,7 @@ TEST_F(AppPasswordFormTest, EscapeClosesWithoutStoring)
 // The keyring refuses the record: the sheet stays with its fields, says only that, and may try again.
 TEST_F(AppPasswordFormTest, AKeyringThatRefusesKeepsTheSheetAndSaysSo)
 {
-    model::KeychainStore::setSecretStore(std::make_shared<RefusingSecretStore>());
+    model::KeychainStore::setSecretStore(std::make_shared<trellisbay::testing::LockedSecretStore>());
     std::vector<bool> closed;
     AppPasswordForm* form
         = AppPasswordForm::open(parent(), *appModel, [&](bool saved) { closed.push_back(saved); });

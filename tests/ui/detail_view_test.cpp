@@ -31,26 +31,9 @@ namespace {
 using app::AppSheet;
 using Content = DetailView::Content;
 using Lines = std::vector<std::string>;
+using trellisbay::testing::closedPort;
 using trellisbay::testing::spinUntil;
 using namespace std::chrono_literals;
-
-// A port on loopback that nothing listens on.
-int closedPort()
-{
-    GSocket* socket
-        = g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, nullptr);
-    GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
-    GSocketAddress* any = g_inet_socket_address_new(loopback, 0);
-    g_socket_bind(socket, any, FALSE, nullptr);
-    auto* bound = G_INET_SOCKET_ADDRESS(g_socket_get_local_address(socket, nullptr));
-    const int port = g_inet_socket_address_get_port(bound);
-    g_object_unref(bound);
-    g_object_unref(any);
-    g_object_unref(loopback);
-    g_socket_close(socket, nullptr);
-    g_object_unref(socket);
-    return port;
-}
 
 // The desktop seam "Open in browser" hands addresses to.
 class RecordingLauncher final : public platform::UriLauncher {

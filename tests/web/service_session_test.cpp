@@ -18,23 +18,7 @@ using testing::runInPage;
 using testing::siteInstance;
 using testing::spinUntil;
 using testing::waitForPage;
-
-int closedPort()
-{
-    GSocket* socket
-        = g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, nullptr);
-    GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
-    GSocketAddress* any = g_inet_socket_address_new(loopback, 0);
-    g_socket_bind(socket, any, FALSE, nullptr);
-    auto* bound = G_INET_SOCKET_ADDRESS(g_socket_get_local_address(socket, nullptr));
-    const int port = g_inet_socket_address_get_port(bound);
-    g_object_unref(bound);
-    g_object_unref(any);
-    g_object_unref(loopback);
-    g_socket_close(socket, nullptr);
-    g_object_unref(socket);
-    return port;
-}
+using trellisbay::testing::closedPort;
 
 struct Received {
     ServiceSession* session;
