@@ -61,6 +61,7 @@ TrellisbayApp::TrellisbayApp(std::unique_ptr<WindowFactory> factory, Options opt
 TrellisbayApp::~TrellisbayApp()
 {
     stopWatchingTermination();
+    stopWatchingToplevels();
 }
 
 Glib::RefPtr<TrellisbayApp> TrellisbayApp::create(std::unique_ptr<WindowFactory> factory, Options options)
@@ -132,6 +133,7 @@ void TrellisbayApp::on_startup()
     commands_ = std::make_unique<TrellisbayCommands>(*model_, *updates_, std::move(hooks));
     commands_->install(*this);
     watchTermination();
+    watchToplevels();
 }
 
 void TrellisbayApp::on_activate()
@@ -142,6 +144,7 @@ void TrellisbayApp::on_activate()
 void TrellisbayApp::on_shutdown()
 {
     stopWatchingTermination();
+    stopWatchingToplevels();
     settingsWindow_.reset();
     mainWindow_.reset();
     // The last change is on disk before the process ends.
@@ -225,11 +228,6 @@ void TrellisbayApp::watchWindow(Gtk::Window& window)
     // out of the application, which would end the run with the last one; the hold taken here, in the
     // same turn, keeps it going until quitIfNoWindowShown has decided.
     window.set_hide_on_close(true);
-    // Focus moving from one of our windows to another passes through "none active" for a moment, so
-    // whether the application is in front is decided on the next turn, over all windows.
-    window.property_is_active().signal_changed().connect([this] {
-        Glib::signal_idle().connect_once(sigc::mem_fun(*this, &TrellisbayApp::noteActiveWindows));
-    });
     window.signal_hide().connect([this] {
         if (!holding_) {
             hold();
@@ -240,11 +238,68 @@ void TrellisbayApp::watchWindow(Gtk::Window& window)
     });
 }
 
+namespace {
+
+const char* const kWatchedKey = "trellisbay-active-watch";
+
+} // namespace
+
+void TrellisbayApp::watchToplevels()
+{
+    // Sheets and dialogs are windows of their own that the application does not list: every window of
+    // the process is watched, those made later too.
+    watchingToplevels_ = true;
+    GListModel* toplevels = gtk_window_get_toplevels();
+    g_signal_connect_swapped(
+        toplevels, "items-changed", G_CALLBACK(+[](TrellisbayApp* app) { app->watchNewToplevels(); }), this);
+    watchNewToplevels();
+}
+
+void TrellisbayApp::watchNewToplevels()
+{
+    GListModel* toplevels = gtk_window_get_toplevels();
+    for (guint i = 0, n = g_list_model_get_n_items(toplevels); i < n; ++i) {
+        GObject* window = G_OBJECT(g_list_model_get_item(toplevels, i));
+        if (!g_object_get_data(window, kWatchedKey)) {
+            g_object_set_data(window, kWatchedKey, this);
+            // Focus moving from one of our windows to another passes through "none active" for a
+            // moment, so whether the application is in front is decided on the next turn.
+            g_signal_connect_swapped(window, "notify::is-active", G_CALLBACK(+[](TrellisbayApp* app) {
+                Glib::signal_idle().connect_once(sigc::mem_fun(*app, &TrellisbayApp::noteActiveWindows));
+            }),
+                this);
+        }
+        g_object_unref(window);
+    }
+}
+
+void TrellisbayApp::stopWatchingToplevels()
+{
+    if (!watchingToplevels_)
+        return;
+    watchingToplevels_ = false;
+    GListModel* toplevels = gtk_window_get_toplevels();
+    g_signal_handlers_disconnect_by_data(toplevels, this);
+    for (guint i = 0, n = g_list_model_get_n_items(toplevels); i < n; ++i) {
+        GObject* window = G_OBJECT(g_list_model_get_item(toplevels, i));
+        if (g_object_get_data(window, kWatchedKey) == this) {
+            g_signal_handlers_disconnect_by_data(window, this);
+            g_object_set_data(window, kWatchedKey, nullptr);
+        }
+        g_object_unref(window);
+    }
+}
+
 void TrellisbayApp::noteActiveWindows()
 {
+    // In front while any window of ours is: the main window, the settings, a sheet or a dialog.
     bool active = false;
-    for (Gtk::Window* window : get_windows())
-        active = active || (window->get_visible() && window->is_active());
+    GListModel* toplevels = gtk_window_get_toplevels();
+    for (guint i = 0, n = g_list_model_get_n_items(toplevels); i < n && !active; ++i) {
+        auto* window = GTK_WINDOW(g_list_model_get_item(toplevels, i));
+        active = gtk_widget_get_visible(GTK_WIDGET(window)) && gtk_window_is_active(window);
+        g_object_unref(window);
+    }
     if (active == applicationActive_)
         return;
     applicationActive_ = active;

@@ -73,6 +73,10 @@ private:
     void loadStyle();
     void watchWindow(Gtk::Window& window);
     void quitIfNoWindowShown();
+    // Follows the focus of every window of the process, sheets and dialogs included.
+    void watchToplevels();
+    void watchNewToplevels();
+    void stopWatchingToplevels();
     // Tells the model and the lock whether one of our windows is in front.
     void noteActiveWindows();
     void endHold();
@@ -93,6 +97,7 @@ private:
     // Held while no window is shown and the application keeps running.
     bool holding_ = false;
     bool applicationActive_ = false;
+    bool watchingToplevels_ = false;
     std::vector<unsigned> signalSources_;
 };
 

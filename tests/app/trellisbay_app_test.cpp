@@ -17,6 +17,9 @@
 #include "support/main_loop.h"
 #include "support/test_env.h"
 
+// Last: Xlib's macros clash with the declarations above.
+#include "support/x_keyboard.h"
+
 namespace trellisbay::app {
 namespace {
 
@@ -204,6 +207,51 @@ TEST_F(TrellisbayAppTest, WithKeepRunningOnTheAppStaysAndActivationShowsTheSameW
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(checked);
     EXPECT_EQ(made.mainWindows, 1);
+}
+
+// A sheet is a window of its own that the application does not list: while it has the focus, the
+// application is still in front (no lock timer, no notification for the service in view).
+TEST_F(TrellisbayAppTest, ASheetWithTheFocusKeepsTheApplicationInFront)
+{
+    using trellisbay::testing::spinUntil;
+    using namespace std::chrono_literals;
+    auto app = TrellisbayApp::create(
+        std::make_unique<TestWindowFactory>(made), optionsFor(uniqueId("Front"), true));
+    bool checked = false;
+    std::unique_ptr<Gtk::Window> sheet;
+
+    const int status = runApp(app, [&] {
+        trellisbay::testing::XKeyboard keyboard;
+        if (!keyboard.available()) {
+            ADD_FAILURE() << "the harness's X display offers no XTest";
+            app->quit();
+            return;
+        }
+        Gtk::Window* window = app->mainWindow();
+        const bool mainInFront = spinUntil([&] { return window->get_mapped(); }, 10s) && [&] {
+            keyboard.focus(window->get_surface()->gobj());
+            return spinUntil([&] { return app->model()->isApplicationActive(); }, 10s);
+        }();
+        EXPECT_TRUE(mainInFront) << "the main window with the focus";
+        sheet = std::make_unique<Gtk::Window>();
+        sheet->set_transient_for(*window);
+        sheet->set_modal(true);
+        sheet->present();
+        const bool sheetInFront = spinUntil([&] { return sheet->get_mapped(); }, 10s) && [&] {
+            keyboard.focus(sheet->get_surface()->gobj());
+            return spinUntil([&] { return sheet->is_active() && !window->is_active(); }, 10s);
+        }();
+        EXPECT_TRUE(sheetInFront) << "the sheet took the focus";
+        afterPending([&] {
+            EXPECT_TRUE(app->model()->isApplicationActive());
+            checked = true;
+            sheet.reset();
+            app->quit();
+        });
+    });
+
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(checked);
 }
 
 TEST_F(TrellisbayAppTest, SecondStartRaisesTheFirstAndExits)
