@@ -223,6 +223,19 @@ TEST_F(AppPasswordFormTest, LockSetUpPutsEachChoiceInForce)
         auto* view
             = dynamic_cast<LockSetupView*>(Glib::wrap(adw_window_get_content(ADW_WINDOW(sheet->gobj()))));
         ASSERT_NE(view, nullptr);
+        // The show/hide buttons of libadwaita's password rows, of the fields and of the login, are named
+        // after their tooltips and follow them.
+        std::vector<GtkWidget*> reveals;
+        for (GtkWidget* widget : trellisbay::testing::widgetsBelow(GTK_WIDGET(sheet->gobj())))
+            if (GTK_IS_BUTTON(widget) && gtk_widget_get_tooltip_text(widget)
+                && std::string(gtk_widget_get_tooltip_text(widget)) == "Show Text") {
+                reveals.push_back(widget);
+                EXPECT_TRUE(trellisbay::testing::accessibleLabelIs(widget, "Show Text"));
+            }
+        ASSERT_EQ(reveals.size(), 3u);
+        g_signal_emit_by_name(reveals.front(), "clicked");
+        EXPECT_TRUE(trellisbay::testing::accessibleLabelIs(reveals.front(), "Hide Text"));
+        g_signal_emit_by_name(reveals.front(), "clicked");
 
         // It opens on the application password with its fields; Continue waits for the rule.
         EXPECT_EQ(view->choice(), LockMethod::appPassword);

@@ -4,6 +4,7 @@
 
 #include "model/i18n.h"
 #include "ui/forms/app_password_rule.h"
+#include "ui/forms/form_rows.h"
 #include "ui/view_template.h"
 
 namespace trellisbay::ui {
@@ -35,6 +36,8 @@ AppPasswordFields::AppPasswordFields(BaseObjectType* box, const Glib::RefPtr<Gtk
         GTK_ACCESSIBLE(password_), GTK_ACCESSIBLE_PROPERTY_LABEL, tr("Password"), -1);
     gtk_accessible_update_property(
         GTK_ACCESSIBLE(repeated_), GTK_ACCESSIBLE_PROPERTY_LABEL, tr("Repeat"), -1);
+    for (GtkWidget* row : { password_, repeated_ })
+        form_rows::nameRowButtons(row);
     for (GtkWidget* row : { password_, repeated_ })
         g_signal_connect_swapped(row, "changed", G_CALLBACK(+[](AppPasswordFields* fields) {
             fields->render();

@@ -50,6 +50,32 @@ GtkWidget* widget(const Glib::RefPtr<Gtk::Builder>& builder, const char* id)
     return GTK_WIDGET(object);
 }
 
+namespace {
+
+void nameAfterTooltip(GtkWidget* button)
+{
+    if (const char* tooltip = gtk_widget_get_tooltip_text(button))
+        name(button, tooltip);
+}
+
+} // namespace
+
+void nameRowButtons(GtkWidget* row)
+{
+    // Only public children are walked; a button that has a name of its own keeps it until its tooltip
+    // changes.
+    for (GtkWidget* child = gtk_widget_get_first_child(row); child;
+         child = gtk_widget_get_next_sibling(child)) {
+        if (GTK_IS_BUTTON(child) && !gtk_button_get_label(GTK_BUTTON(child))) {
+            nameAfterTooltip(child);
+            g_signal_connect(child, "notify::tooltip-text",
+                G_CALLBACK(+[](GtkWidget* button, GParamSpec*, gpointer) { nameAfterTooltip(button); }),
+                nullptr);
+        }
+        nameRowButtons(child);
+    }
+}
+
 void setTitle(GtkWidget* row, const std::string& title)
 {
     adw_preferences_row_set_use_markup(ADW_PREFERENCES_ROW(row), FALSE);

@@ -23,6 +23,10 @@ inline void name(Gtk::Widget& widget, const std::string& text)
 // The template object `id` as a widget; the template must hold it.
 GtkWidget* widget(const Glib::RefPtr<Gtk::Builder>& builder, const char* id);
 
+// Names the buttons that libadwaita 1.2 puts into a row (a password row's show/hide button) after their
+// tooltips, which GTK 4.8 does not read as names, and keeps the names following them.
+void nameRowButtons(GtkWidget* row);
+
 // A row title from data or translation, never read as markup; also its accessible name.
 void setTitle(GtkWidget* row, const std::string& title);
 

@@ -7,6 +7,7 @@
 
 #include "model/i18n.h"
 #include "ui/forms/app_password_fields.h"
+#include "ui/forms/form_rows.h"
 #include "ui/forms/sheet_frame.h"
 #include "ui/view_template.h"
 
@@ -64,6 +65,7 @@ LockSetupView::LockSetupView(BaseObjectType* box, const Glib::RefPtr<Gtk::Builde
     nameRow(builder, "no_lock_row", tr("No lock"));
     adw_preferences_row_set_title(ADW_PREFERENCES_ROW(loginPassword_), tr("Login password"));
     setAccessibleName(loginPassword_, tr("Login password"));
+    form_rows::nameRowButtons(loginPassword_);
     continue_->set_label(tr("Continue"));
     setAccessibleName(GTK_WIDGET(continue_->gobj()), tr("Continue"));
     builder->get_widget<Gtk::Box>("fields_slot")->append(*fields_);

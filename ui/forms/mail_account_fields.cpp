@@ -76,6 +76,7 @@ MailAccountFields::MailAccountFields(BaseObjectType* box, const Glib::RefPtr<Gtk
     rows::setTitle(usernameRow_, tr("User name"));
     gtk_widget_set_tooltip_text(usernameRow_, tr("usually the email address"));
     rows::setTitle(passwordRow_, isNew_ ? tr("Password") : tr("New password"));
+    rows::nameRowButtons(passwordRow_);
     if (!isNew_)
         gtk_widget_set_tooltip_text(passwordRow_, tr("Leave empty to keep the stored password."));
     // The rows' titles stand for their host fields, which carry the names for assistive technology.
