@@ -18,6 +18,10 @@
 #include "ui/forms/service_card.h"
 #include "ui/forms/service_fields.h"
 #include "ui/forms/service_settings_sheet.h"
+#include "web/service_session.h"
+
+// Last: Xlib's macros clash with the declarations above.
+#include "support/x_keyboard.h"
 
 namespace trellisbay::ui {
 namespace {
@@ -85,6 +89,11 @@ protected:
     {
         return a.realms == b.realms && a.selectedRealmID == b.selectedRealmID
             && a.selectedServiceID == b.selectedServiceID;
+    }
+    std::string focusName() const
+    {
+        GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(sheet_->gobj()));
+        return focus ? G_OBJECT_TYPE_NAME(focus) : "nothing";
     }
     bool addEnabled() const { return sheet_->form() && sheet_->form()->addButton().is_sensitive(); }
 
@@ -198,6 +207,9 @@ TEST_F(AddServiceSheetTest, AddsAWebServiceToTheChosenRealmWithReturn)
     EXPECT_NE(shownNamed(root(), "Not encrypted: everything you send can be read on the way."), nullptr);
     typeInto(field("Own address (optional)"), "");
     EXPECT_EQ(shownNamed(root(), "Not encrypted: everything you send can be read on the way."), nullptr);
+    const char* agentHint = gtk_widget_get_tooltip_text(field("User agent"));
+    EXPECT_NE(std::string(agentHint ? agentHint : "").find(web::kDefaultUserAgent), std::string::npos)
+        << "the hint names what an empty field sends";
     typeInto(field("User agent"), "Agent/1\nX-Injected: 1");
     EXPECT_FALSE(addEnabled()) << "a user agent with a line break is refused";
     typeInto(field("User agent"), "  Agent/1  ");
@@ -220,6 +232,43 @@ TEST_F(AddServiceSheetTest, AddsAWebServiceToTheChosenRealmWithReturn)
         for (const auto& s : stored.services)
             onDiskToo = onDiskToo || s == *service;
     EXPECT_TRUE(onDiskToo) << "config.json holds the new service";
+}
+
+// Return on a card, as the X server delivers it, opens the form with the keyboard in its first field.
+TEST_F(AddServiceSheetTest, ReturnOnACardOpensTheFormWithTheFocusInIt)
+{
+    XKeyboard keyboard;
+    if (!keyboard.available()) {
+        if (underPeerHarness())
+            FAIL() << "the harness's X display offers no XTest (libXtst.so.6 with XTestFakeKeyEvent)";
+        GTEST_SKIP() << "needs an X display with the XTest extension";
+    }
+    keyboard.focus(sheet_->get_surface()->gobj());
+    ASSERT_TRUE(spinUntil([&] { return sheet_->is_active(); }, 10s));
+    // On a card, and in the search field, where Return chooses the first card left.
+    for (const char* typeID : { "slack", "custom", "" }) {
+        SCOPED_TRACE(typeID);
+        if (sheet_->form())
+            click(control("Back"));
+        if (*typeID) {
+            auto* card = sheet_->card(typeID);
+            ASSERT_NE(card, nullptr);
+            ASSERT_TRUE(card->grab_focus());
+        } else {
+            search("linkedin");
+            ASSERT_TRUE(sheet_->searchEntry().grab_focus());
+        }
+        keyboard.press({}, XK_Return);
+        ASSERT_TRUE(spinUntil([&] { return sheet_->form() != nullptr; }, 10s));
+        GtkWidget* fields = GTK_WIDGET(sheet_->form()->fields().gobj());
+        EXPECT_TRUE(spinUntil(
+            [&] {
+                GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(sheet_->gobj()));
+                return focus && gtk_widget_is_ancestor(focus, fields);
+            },
+            10s))
+            << "the focus is on a " << focusName();
+    }
 }
 
 TEST_F(AddServiceSheetTest, TheCustomWebsiteNeedsAnAddressAndEscapeAddsNothing)

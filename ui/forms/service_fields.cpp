@@ -7,6 +7,7 @@
 #include "ui/forms/mail_account_fields.h"
 #include "ui/forms/service_forms.h"
 #include "ui/view_template.h"
+#include "web/service_session.h"
 
 namespace trellisbay::ui {
 
@@ -120,7 +121,14 @@ ServiceFields::ServiceFields(BaseObjectType* box, const Glib::RefPtr<Gtk::Builde
 
     advancedSection_->set_visible(web);
     rows::setTitle(userAgentRow_, tr("User agent"));
-    gtk_widget_set_tooltip_text(userAgentRow_, tr("Safari (default)"));
+    // What an empty field sends: the same Safari-on-a-Mac agent on every system, which services accept
+    // from WebKit.
+    gchar* defaultAgent = g_strdup_printf(
+        tr("Leave empty for the default, the user agent of Safari on a Mac: %s"), web::kDefaultUserAgent);
+    gtk_widget_set_tooltip_text(userAgentRow_, defaultAgent);
+    gtk_accessible_update_property(
+        GTK_ACCESSIBLE(userAgentRow_), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, defaultAgent, -1);
+    g_free(defaultAgent);
     rows::setText(userAgentRow_, service_.userAgent.value_or(""));
     userAgentAcceptable_ = service_forms::isAcceptableUserAgent(rows::text(userAgentRow_));
 
