@@ -49,7 +49,7 @@ def large_config(realms, services, groups, enabled):
     return config
 
 
-def prepare_home(config):
+def prepare_home(config, first_run=False):
     home = tempfile.mkdtemp(prefix="trellisbay-startup-")
     folder = os.path.join(home, "config", "trellisbay")
     os.makedirs(folder)
@@ -58,7 +58,11 @@ def prepare_home(config):
     settings = os.path.join(home, "config", "glib-2.0", "settings")
     os.makedirs(settings)
     with open(os.path.join(settings, "keyfile"), "w", encoding="utf-8") as out:
+        # A configuration of this size is no first run: the one-time offer of an app lock was made
+        # long ago. --first-run measures the start that shows it over the window.
         out.write("[de/pellworth/trellisbay]\ncheck-for-updates=false\n")
+        if not first_run:
+            out.write("offered-app-lock=true\n")
     return home
 
 
@@ -94,6 +98,7 @@ def main():
     parser.add_argument("--services", type=int, default=50)
     parser.add_argument("--groups", type=int, default=4, help="groups per realm")
     parser.add_argument("--enabled", type=int, default=0)
+    parser.add_argument("--first-run", action="store_true", help="the app lock not offered yet")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
     program = os.path.join(build, "trellisbay")
@@ -102,7 +107,7 @@ def main():
         if not os.access(path, os.X_OK):
             sys.exit(f"missing {path}: build the targets trellisbay and startup_bare_window in {build}")
 
-    home = prepare_home(large_config(args.realms, args.services, args.groups, args.enabled))
+    home = prepare_home(large_config(args.realms, args.services, args.groups, args.enabled), args.first_run)
     try:
         env = environment(home, build)
         # One warm-up each: the first start of a program reads its libraries from disk.
@@ -117,7 +122,7 @@ def main():
         shutil.rmtree(home, ignore_errors=True)
 
     print(f"start to first frame, {args.realms} realms x {args.services} services "
-          f"({args.enabled} enabled), median of {args.runs} runs:")
+          f"({args.enabled} enabled{', first run' if args.first_run else ''}), median of {args.runs} runs:")
     medians = {}
     for label, values in samples.items():
         medians[label] = statistics.median(values)
