@@ -610,10 +610,12 @@ TEST_F(SidebarViewTest, ContextMenusAreTheRowsAndHeadersMenus)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.row);
         auto& target = row(c.row);
-        GtkWidget* popover = popoverOf(target);
-        ASSERT_NE(popover, nullptr);
+        // A row's popover is made when its menu first opens.
+        EXPECT_EQ(popoverOf(target), nullptr);
         // The Menu key and Shift+F10.
         EXPECT_TRUE(press(target, "Menu|<Shift>F10"));
+        GtkWidget* popover = popoverOf(target);
+        ASSERT_NE(popover, nullptr);
         EXPECT_TRUE(spinUntil([&] { return gtk_widget_get_mapped(popover); }));
         auto menu = Glib::wrap(gtk_popover_menu_get_menu_model(GTK_POPOVER_MENU(popover)), true);
         EXPECT_EQ(menuLines(menu).front(), c.first);
