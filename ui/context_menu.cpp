@@ -2,14 +2,7 @@
 
 namespace trellisbay::ui {
 
-Gtk::PopoverMenu* attachContextMenu(Gtk::Widget& target, Gtk::Box& holder, std::function<void()> open)
-{
-    auto& popover = contextMenuIn(holder);
-    attachContextMenuKeys(target, std::move(open));
-    return &popover;
-}
-
-void attachContextMenuKeys(Gtk::Widget& target, std::function<void()> open)
+void attachContextMenu(Gtk::Widget& target, std::function<void()> open)
 {
     auto pointer = Gtk::GestureClick::create();
     pointer->set_button(GDK_BUTTON_SECONDARY);

@@ -372,7 +372,7 @@ Gtk::Widget* SidebarView::makeRow(const Glib::RefPtr<SidebarItem>& item)
         header->bind(item);
         row->set_selectable(false);
         row->add_css_class("section-header");
-        attachContextMenuKeys(*row, [this, id] { popupMenuFor(id); });
+        attachContextMenu(*row, [this, id] { popupMenuFor(id); });
         break;
     }
     case Kind::service: {
@@ -393,7 +393,7 @@ Gtk::Widget* SidebarView::makeRow(const Glib::RefPtr<SidebarItem>& item)
 
 void SidebarView::addServiceControllers(Gtk::ListBoxRow& row, const Uuid& id)
 {
-    attachContextMenuKeys(row, [this, id] { popupMenuFor(id); });
+    attachContextMenu(row, [this, id] { popupMenuFor(id); });
 
     auto keys = Gtk::ShortcutController::create();
     const auto move = [this, id](int offset) {
@@ -443,7 +443,6 @@ void SidebarView::popupMenuFor(const Uuid& id)
     auto* holder = row ? dynamic_cast<Gtk::Box*>(row->get_child()) : nullptr;
     if (item == byId_.end() || !holder || item->second->kind() == Kind::realm)
         return;
-    // The popover goes with the row; made when first wanted, as few rows ever show a menu.
     auto& popover = contextMenuIn(*holder);
     // Built as the model is now, so each item reads the current state.
     if (item->second->kind() == Kind::service)
