@@ -539,7 +539,8 @@ TEST_F(SidebarViewTest, ListChangesInPlace)
     appModel->mail().mailbox(id("m1"))->setUnread(3);
     EXPECT_TRUE(spinUntil([&] { return accessibleLabelIs(GTK_WIDGET(m1Row->gobj()), "m1, 3 unread"); }));
     // The row alone carries the name: a screen reader reads it once.
-    EXPECT_FALSE(gtk_test_accessible_has_property(GTK_ACCESSIBLE(m1View->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL));
+    EXPECT_FALSE(
+        gtk_test_accessible_has_property(GTK_ACCESSIBLE(m1View->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL));
     EXPECT_EQ(sidebar_->rowFor(id("m1")), m1Row);
     EXPECT_EQ(store.events, Lines {});
     EXPECT_EQ(itemsNow(), before);
