@@ -2,12 +2,8 @@
 
 namespace trellisbay::ui {
 
-Gtk::PopoverMenu* attachContextMenu(Gtk::Widget& target, Gtk::Box& holder, std::function<void()> open)
+void attachContextMenu(Gtk::Widget& target, std::function<void()> open)
 {
-    auto* popover = Gtk::make_managed<Gtk::PopoverMenu>();
-    popover->set_has_arrow(false);
-    holder.append(*popover);
-
     auto pointer = Gtk::GestureClick::create();
     pointer->set_button(GDK_BUTTON_SECONDARY);
     pointer->signal_pressed().connect([open](int, double, double) { open(); });
@@ -20,7 +16,17 @@ Gtk::PopoverMenu* attachContextMenu(Gtk::Widget& target, Gtk::Box& holder, std::
             return true;
         })));
     target.add_controller(keys);
-    return popover;
+}
+
+Gtk::PopoverMenu& contextMenuIn(Gtk::Box& holder)
+{
+    for (Gtk::Widget* child = holder.get_first_child(); child; child = child->get_next_sibling())
+        if (auto* popover = dynamic_cast<Gtk::PopoverMenu*>(child))
+            return *popover;
+    auto* popover = Gtk::make_managed<Gtk::PopoverMenu>();
+    popover->set_has_arrow(false);
+    holder.append(*popover);
+    return *popover;
 }
 
 void openContextMenu(Gtk::PopoverMenu& popover, const Glib::RefPtr<Gio::MenuModel>& menu)

@@ -59,12 +59,13 @@ MainWindow::MainWindow(BaseObjectType* window, const Glib::RefPtr<Gtk::Builder>&
     : Gtk::ApplicationWindow(window)
 {
     AppThemeModifier::install();
+    // Shortcuts reach the commands even while a web view has the focus. Attached before the views
+    // exist, so that the window's new action group is not announced to every button of the tree.
+    commands.attachWindow(*this);
     rootView_ = RootView::create(model, commands);
-    adw_application_window_set_content(ADW_APPLICATION_WINDOW(gobj()), GTK_WIDGET(rootView_->gobj()));
-    rootView_->setPrimaryMenu(builder->get_object<Gio::MenuModel>("primary_menu"));
-    insert_action_group("view", rootView_->actions());
-
     // The template holds the static menu; the sections that show the model's data are the commands'.
+    // Filled before a menu button shows the menu, and the group added before the views join the
+    // window: each step done once instead of followed through a whole tree.
     const std::pair<const char*, Glib::RefPtr<Gio::MenuModel>> slots[] = {
         { "service_items", commands.serviceItems() },
         { "realm_items", commands.realmItems() },
@@ -73,8 +74,9 @@ MainWindow::MainWindow(BaseObjectType* window, const Glib::RefPtr<Gtk::Builder>&
     };
     for (const auto& [id, section] : slots)
         builder->get_object<Gio::Menu>(id)->append_section(section);
-    // Shortcuts reach the commands even while a web view has the focus.
-    commands.attachWindow(*this);
+    rootView_->setPrimaryMenu(builder->get_object<Gio::MenuModel>("primary_menu"));
+    insert_action_group("view", rootView_->actions());
+    adw_application_window_set_content(ADW_APPLICATION_WINDOW(gobj()), GTK_WIDGET(rootView_->gobj()));
     sheets_ = std::make_unique<SheetPresenter>(model, *this, sheetBuilders(model));
 }
 

@@ -78,7 +78,7 @@ void RealmBar::popupRealmMenu(const model::Uuid& realmId)
     if (!entry)
         return;
     // Built as the model is now, so each item reads the realm's current state.
-    openContextMenu(*entry->menu, RealmMenu::build(model_, realmId));
+    openContextMenu(contextMenuIn(*entry->menuHolder), RealmMenu::build(model_, realmId));
 }
 
 RealmBar::Entry RealmBar::makeEntry(const model::Uuid& id)
@@ -107,7 +107,8 @@ RealmBar::Entry RealmBar::makeEntry(const model::Uuid& id)
     entry.button->set_child(*content);
 
     entry.button->signal_clicked().connect([this, id] { model_.selectRealm(id); });
-    entry.menu = attachContextMenu(*entry.button, *content, [this, id] { popupRealmMenu(id); });
+    entry.menuHolder = content;
+    attachContextMenu(*entry.button, [this, id] { popupRealmMenu(id); });
     realms_->append(*entry.button);
     return entry;
 }

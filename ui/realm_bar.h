@@ -41,7 +41,8 @@ private:
         Gtk::Button* button = nullptr;
         RealmIcon* icon = nullptr;
         Gtk::Widget* dot = nullptr;
-        Gtk::PopoverMenu* menu = nullptr;
+        // Holds the context menu's popover.
+        Gtk::Box* menuHolder = nullptr;
     };
 
     Entry makeEntry(const model::Uuid& id);

@@ -110,8 +110,8 @@ void ServiceRow::refresh()
     muted_->set_visible(state.muted);
     private_->set_visible(state.privateSession);
     badge_->show(state.unread, state.badgeMuted);
-    gtk_accessible_update_property(
-        GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, item_->accessibleLabel().c_str(), -1);
+    // The list row around the view reads the item's name ("Mail, 3 unread"); a name here as well would
+    // be read a second time.
 }
 
 } // namespace trellisbay::ui

@@ -61,16 +61,6 @@ std::optional<std::size_t> indexIn(const std::vector<Uuid>& members, const Uuid&
     return static_cast<std::size_t>(found - members.begin());
 }
 
-Gtk::PopoverMenu* popoverIn(Gtk::ListBoxRow& row)
-{
-    auto* holder = row.get_child();
-    for (Gtk::Widget* child = holder ? holder->get_first_child() : nullptr; child;
-         child = child->get_next_sibling())
-        if (auto* popover = dynamic_cast<Gtk::PopoverMenu*>(child))
-            return popover;
-    return nullptr;
-}
-
 // What assistive technology reads for a row: the item's name and state, and whether a group is open.
 void speak(Gtk::ListBoxRow& row, const SidebarItem& item)
 {
@@ -382,7 +372,7 @@ Gtk::Widget* SidebarView::makeRow(const Glib::RefPtr<SidebarItem>& item)
         header->bind(item);
         row->set_selectable(false);
         row->add_css_class("section-header");
-        attachContextMenu(*row, *holder, [this, id] { popupMenuFor(id); });
+        attachContextMenu(*row, [this, id] { popupMenuFor(id); });
         break;
     }
     case Kind::service: {
@@ -390,7 +380,7 @@ Gtk::Widget* SidebarView::makeRow(const Glib::RefPtr<SidebarItem>& item)
         view->set_hexpand(true);
         holder->append(*view);
         view->bind(item);
-        addServiceControllers(*row, *holder, id);
+        addServiceControllers(*row, id);
         break;
     }
     }
@@ -401,9 +391,9 @@ Gtk::Widget* SidebarView::makeRow(const Glib::RefPtr<SidebarItem>& item)
     return row;
 }
 
-void SidebarView::addServiceControllers(Gtk::ListBoxRow& row, Gtk::Box& holder, const Uuid& id)
+void SidebarView::addServiceControllers(Gtk::ListBoxRow& row, const Uuid& id)
 {
-    attachContextMenu(row, holder, [this, id] { popupMenuFor(id); });
+    attachContextMenu(row, [this, id] { popupMenuFor(id); });
 
     auto keys = Gtk::ShortcutController::create();
     const auto move = [this, id](int offset) {
@@ -450,14 +440,15 @@ void SidebarView::popupMenuFor(const Uuid& id)
 {
     auto item = byId_.find(id);
     auto* row = rowFor(id);
-    auto* popover = row ? popoverIn(*row) : nullptr;
-    if (item == byId_.end() || !popover)
+    auto* holder = row ? dynamic_cast<Gtk::Box*>(row->get_child()) : nullptr;
+    if (item == byId_.end() || !holder || item->second->kind() == Kind::realm)
         return;
+    auto& popover = contextMenuIn(*holder);
     // Built as the model is now, so each item reads the current state.
     if (item->second->kind() == Kind::service)
-        openContextMenu(*popover, ServiceMenu::build(model_, id));
-    else if (item->second->kind() == Kind::group)
-        openContextMenu(*popover, GroupMenu::build(model_, id, item->second->realmId()));
+        openContextMenu(popover, ServiceMenu::build(model_, id));
+    else
+        openContextMenu(popover, GroupMenu::build(model_, id, item->second->realmId()));
 }
 
 void SidebarView::moveWithinSection(const Uuid& serviceId, int offset)

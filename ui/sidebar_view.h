@@ -59,7 +59,7 @@ private:
     struct Wanted;
 
     Gtk::Widget* makeRow(const Glib::RefPtr<SidebarItem>& item);
-    void addServiceControllers(Gtk::ListBoxRow& row, Gtk::Box& holder, const model::Uuid& id);
+    void addServiceControllers(Gtk::ListBoxRow& row, const model::Uuid& id);
 
     // The realm the list shows, read from the model each time: its address lasts until the next change.
     const model::Realm* shownRealm() const;

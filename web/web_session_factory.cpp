@@ -86,11 +86,17 @@ WebSessionFactory::WebSessionFactory(fs::path dataRoot, fs::path cacheRoot, Shar
               : std::make_shared<ContentBlocker>(ContentBlocker::defaultStoreFolder()))
     , downloads_(services.downloads ? std::move(services.downloads) : std::make_shared<DownloadHandler>())
     , popups_(services.popups ? std::move(services.popups) : std::make_shared<PopupRegistry>())
-    , context_(newWebContext())
 {
 }
 
 WebSessionFactory::~WebSessionFactory() = default;
+
+WebKitWebContext* WebSessionFactory::webContext() const
+{
+    if (!context_)
+        context_ = newWebContext();
+    return context_.get();
+}
 
 GRef<WebKitNetworkSession> WebSessionFactory::networkSession(const model::ServiceInstance& instance)
 {

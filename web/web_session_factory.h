@@ -45,7 +45,8 @@ public:
     WebSessionFactory(const WebSessionFactory&) = delete;
     WebSessionFactory& operator=(const WebSessionFactory&) = delete;
 
-    WebKitWebContext* webContext() const { return context_.get(); }
+    // Made with the first session: WebKit's start-up is no work for the window's first frame.
+    WebKitWebContext* webContext() const;
 
     // Shared by the sessions, which keep the blocker as long as they need its lists.
     const std::shared_ptr<ContentBlocker>& contentBlocker() const { return contentBlocker_; }
@@ -89,7 +90,7 @@ private:
     std::shared_ptr<ContentBlocker> contentBlocker_;
     std::shared_ptr<DownloadHandler> downloads_;
     std::shared_ptr<PopupRegistry> popups_;
-    GRef<WebKitWebContext> context_;
+    mutable GRef<WebKitWebContext> context_;
     std::map<model::Uuid, GRef<WebKitNetworkSession>> sessions_;
     std::optional<std::string> proxy_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -1,12 +1,23 @@
 // The yardstick for start-up: a bare gtkmm window of the main window's size, which prints the monotonic
 // time (µs) of its first painted frame and quits, as the program does with TRELLISBAY_FIRST_FRAME_PROBE.
+// Built a second time with TRELLISBAY_BARE_WITH_WEBKIT: the same window linked against WebKitGTK as the
+// program is, which shows what loading and relocating WebKit alone costs before main.
 #include <gtkmm.h>
+
+#ifdef TRELLISBAY_BARE_WITH_WEBKIT
+#include <webkit/webkit.h>
+#endif
 
 #include <cstdio>
 #include <memory>
 
 int main(int argc, char* argv[])
 {
+#ifdef TRELLISBAY_BARE_WITH_WEBKIT
+    // One call keeps the library a dependency of the program; WebKit itself is never started.
+    if (webkit_get_major_version() == 0)
+        return 1;
+#endif
     auto app
         = Gtk::Application::create("de.pellworth.trellisbay.BareWindow", Gio::Application::Flags::NON_UNIQUE);
     std::unique_ptr<Gtk::Window> window;

@@ -7,6 +7,9 @@ machine falls on both alike. Run under the peer harness, which provides the disp
 
     tests/env/run-with-peers bench/startup/first_frame.py --build build/release --runs 15
 
+When the build has startup_bare_window_webkit (the bare window linked against WebKitGTK), it runs in
+the same turns and the script prints what linking WebKit alone adds.
+
 The services are configured switched off by default: 1,000 running web sessions are not a start-up
 anyone has, and each would start a web process of its own. --enabled N switches on the first N services
 of the selected realm.
@@ -49,7 +52,7 @@ def large_config(realms, services, groups, enabled):
     return config
 
 
-def prepare_home(config):
+def prepare_home(config, first_run=False):
     home = tempfile.mkdtemp(prefix="trellisbay-startup-")
     folder = os.path.join(home, "config", "trellisbay")
     os.makedirs(folder)
@@ -58,7 +61,11 @@ def prepare_home(config):
     settings = os.path.join(home, "config", "glib-2.0", "settings")
     os.makedirs(settings)
     with open(os.path.join(settings, "keyfile"), "w", encoding="utf-8") as out:
+        # A configuration of this size is no first run: the one-time offer of an app lock was made
+        # long ago. --first-run measures the start that shows it over the window.
         out.write("[de/pellworth/trellisbay]\ncheck-for-updates=false\n")
+        if not first_run:
+            out.write("offered-app-lock=true\n")
     return home
 
 
@@ -94,6 +101,7 @@ def main():
     parser.add_argument("--services", type=int, default=50)
     parser.add_argument("--groups", type=int, default=4, help="groups per realm")
     parser.add_argument("--enabled", type=int, default=0)
+    parser.add_argument("--first-run", action="store_true", help="the app lock not offered yet")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
     program = os.path.join(build, "trellisbay")
@@ -101,28 +109,36 @@ def main():
     for path in (program, bare):
         if not os.access(path, os.X_OK):
             sys.exit(f"missing {path}: build the targets trellisbay and startup_bare_window in {build}")
+    # The bare window linked against WebKitGTK: the share of the gap that is WebKit's load and relocation.
+    bare_webkit = os.path.join(build, "bench", "startup_bare_window_webkit")
+    programs = [("bare gtkmm window", bare), ("trellisbay", program)]
+    if os.access(bare_webkit, os.X_OK):
+        programs.insert(1, ("bare + WebKit linked", bare_webkit))
 
-    home = prepare_home(large_config(args.realms, args.services, args.groups, args.enabled))
+    home = prepare_home(large_config(args.realms, args.services, args.groups, args.enabled), args.first_run)
     try:
         env = environment(home, build)
         # One warm-up each: the first start of a program reads its libraries from disk.
-        first_frame_ms([bare], env)
-        first_frame_ms([program], env)
-        samples = {"bare gtkmm window": [], "trellisbay": []}
+        for _, command in programs:
+            first_frame_ms([command], env)
+        samples = {label: [] for label, _ in programs}
         for run in range(args.runs):
-            order = [("bare gtkmm window", bare), ("trellisbay", program)]
-            for label, command in order if run % 2 == 0 else reversed(order):
+            for label, command in programs if run % 2 == 0 else reversed(programs):
                 samples[label].append(first_frame_ms([command], env))
     finally:
         shutil.rmtree(home, ignore_errors=True)
 
     print(f"start to first frame, {args.realms} realms x {args.services} services "
-          f"({args.enabled} enabled), median of {args.runs} runs:")
+          f"({args.enabled} enabled{', first run' if args.first_run else ''}), median of {args.runs} runs:")
     medians = {}
     for label, values in samples.items():
         medians[label] = statistics.median(values)
-        print(f"  {label:18} median {medians[label]:7.1f} ms   min {min(values):7.1f}   max {max(values):7.1f}")
-    print(f"  ratio              {medians['trellisbay'] / medians['bare gtkmm window']:.2f}x")
+        print(f"  {label:20} median {medians[label]:7.1f} ms   min {min(values):7.1f}   max {max(values):7.1f}")
+    bare_ms = medians["bare gtkmm window"]
+    print(f"  ratio                {medians['trellisbay'] / bare_ms:.2f}x")
+    if "bare + WebKit linked" in medians:
+        print(f"  WebKit linked alone  +{medians['bare + WebKit linked'] - bare_ms:.1f} ms "
+              f"({medians['bare + WebKit linked'] / bare_ms:.2f}x)")
 
 
 if __name__ == "__main__":

@@ -151,16 +151,20 @@ TEST_F(RealmBarTest, ChangesOfTheRealmsUpdateTheButtonsInPlace)
 TEST_F(RealmBarTest, ContextMenuIsTheRealmsMenuAsItIsWhenOpened)
 {
     auto* b = bar_->buttonFor(id("B"));
-    GtkWidget* popover = nullptr;
-    for (GtkWidget* widget : trellisbay::testing::widgetsBelow(GTK_WIDGET(b->gobj())))
-        if (GTK_IS_POPOVER_MENU(widget))
-            popover = widget;
-    ASSERT_NE(popover, nullptr);
-    EXPECT_FALSE(gtk_widget_get_visible(popover));
+    const auto popoverOf = [](Gtk::Button& button) -> GtkWidget* {
+        for (GtkWidget* widget : trellisbay::testing::widgetsBelow(GTK_WIDGET(button.gobj())))
+            if (GTK_IS_POPOVER_MENU(widget))
+                return widget;
+        return nullptr;
+    };
+    // The popover is made when the menu first opens.
+    EXPECT_EQ(popoverOf(*b), nullptr);
 
     appModel->setRealmFlags(id("B"), true, std::nullopt);
     // What a right click and the Menu key run.
     bar_->popupRealmMenu(id("B"));
+    GtkWidget* popover = popoverOf(*b);
+    ASSERT_NE(popover, nullptr);
     EXPECT_TRUE(spinUntil([&] { return gtk_widget_get_mapped(popover); }));
     auto model = Glib::wrap(gtk_popover_menu_get_menu_model(GTK_POPOVER_MENU(popover)), true);
     EXPECT_EQ(menuLines(model),

@@ -208,8 +208,10 @@ TEST_F(ServiceRowsTest, MarksBadgeAndSpokenNameFollowTheItemInPlace)
         EXPECT_EQ(marks, c.marks);
         EXPECT_EQ(hasVisibleClass(*row, "muted"), c.badgeMuted);
         EXPECT_EQ(shownTexts(*row), c.texts);
-        EXPECT_TRUE(accessibleLabelIs(GTK_WIDGET(row->gobj()), c.spoken));
+        // What the list row around it reads; the view itself has no name, which would be read twice.
         EXPECT_EQ(item->property_accessible_label().get_value(), c.spoken);
+        EXPECT_FALSE(
+            gtk_test_accessible_has_property(GTK_ACCESSIBLE(row->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL));
     }
     EXPECT_EQ(row->item(), item);
 

@@ -538,7 +538,9 @@ TEST_F(SidebarViewTest, ListChangesInPlace)
     // An unread change redraws that row alone, in the same widgets.
     appModel->mail().mailbox(id("m1"))->setUnread(3);
     EXPECT_TRUE(spinUntil([&] { return accessibleLabelIs(GTK_WIDGET(m1Row->gobj()), "m1, 3 unread"); }));
-    EXPECT_TRUE(accessibleLabelIs(GTK_WIDGET(m1View->gobj()), "m1, 3 unread"));
+    // The row alone carries the name: a screen reader reads it once.
+    EXPECT_FALSE(
+        gtk_test_accessible_has_property(GTK_ACCESSIBLE(m1View->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL));
     EXPECT_EQ(sidebar_->rowFor(id("m1")), m1Row);
     EXPECT_EQ(store.events, Lines {});
     EXPECT_EQ(itemsNow(), before);
@@ -610,10 +612,12 @@ TEST_F(SidebarViewTest, ContextMenusAreTheRowsAndHeadersMenus)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.row);
         auto& target = row(c.row);
-        GtkWidget* popover = popoverOf(target);
-        ASSERT_NE(popover, nullptr);
+        // A row's popover is made when its menu first opens.
+        EXPECT_EQ(popoverOf(target), nullptr);
         // The Menu key and Shift+F10.
         EXPECT_TRUE(press(target, "Menu|<Shift>F10"));
+        GtkWidget* popover = popoverOf(target);
+        ASSERT_NE(popover, nullptr);
         EXPECT_TRUE(spinUntil([&] { return gtk_widget_get_mapped(popover); }));
         auto menu = Glib::wrap(gtk_popover_menu_get_menu_model(GTK_POPOVER_MENU(popover)), true);
         EXPECT_EQ(menuLines(menu).front(), c.first);
