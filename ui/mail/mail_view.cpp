@@ -90,6 +90,11 @@ MailView::MailView(BaseObjectType* box, const Glib::RefPtr<Gtk::Builder>& builde
     folders_->set_factory(folderFactory);
     folders_->set_model(folderNames_);
     folders_->property_selected().signal_changed().connect(sigc::mem_fun(*this, &MailView::pickedFolder));
+    // The drop-down's own button is what takes the focus and the press; it carries the name too.
+    if (auto* button = folders_->get_first_child()) {
+        gtk_accessible_update_property(
+            GTK_ACCESSIBLE(button->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, tr("Folder"), -1);
+    }
 
     selectionModel_->set_autoselect(false);
     selectionModel_->set_can_unselect(true);
