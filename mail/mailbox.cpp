@@ -181,6 +181,7 @@ template void Mailbox::withSession<Mailbox::CheckResult>(std::function<CheckResu
 
 void Mailbox::refresh(std::function<void()> done)
 {
+    ++refreshesRunning_;
     setLoading(true);
     std::string folder = selectedFolder_;
     bool listFolders = folders_.empty();
@@ -213,7 +214,8 @@ void Mailbox::refresh(std::function<void()> done)
             } else {
                 self.setError(describe(error));
             }
-            self.setLoading(false);
+            // A refresh of the old folder that ends after a folder change: the new one still runs.
+            self.setLoading(--self.refreshesRunning_ > 0);
             if (done)
                 done();
         });

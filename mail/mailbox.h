@@ -139,6 +139,7 @@ private:
     std::vector<MailSummary> summaries_;
     std::string summariesFolder_;
     bool isLoading_ = false;
+    int refreshesRunning_ = 0; // loading until the last of overlapping refreshes has ended
     std::optional<std::string> error_;
     model::Unread unread_;
     std::optional<OpenMessage> openMessage_;

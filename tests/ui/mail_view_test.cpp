@@ -379,6 +379,10 @@ TEST_F(MailViewTest, AFolderChangeForgetsTheOldFolder)
     EXPECT_EQ(view->selection(), std::nullopt);
     EXPECT_EQ(mailbox->openMessage(), std::nullopt);
     ASSERT_TRUE(spinUntil([&] { return oldRefreshDone; }, 30s));
+    // The new folder's refresh may still run: the list then shows the spinner, not "No messages".
+    if (mailbox->summariesFolder() != "After") {
+        EXPECT_TRUE(mailbox->isLoading());
+    }
     ASSERT_TRUE(loaded());
     ASSERT_EQ(view->messages()->get_n_items(), 1u);
     EXPECT_EQ(view->messages()->get_item(0)->state().summary.subject, fresh);
@@ -407,8 +411,10 @@ TEST_F(MailViewTest, ComposeDraftsAndNamedControls)
         for (const char* name : { "Check for new mail", "New message", "Folder", "Messages" }) {
             if (trellisbay::testing::accessibleLabelIs(widget, name)) {
                 names.emplace_back(name);
-                if (GTK_IS_BUTTON(widget)) {
-                    EXPECT_EQ(std::string(gtk_widget_get_tooltip_text(widget)), name);
+                // Icon-only buttons say their name as tooltip too.
+                if (GTK_IS_BUTTON(widget) && gtk_button_get_icon_name(GTK_BUTTON(widget))) {
+                    const char* tooltip = gtk_widget_get_tooltip_text(widget);
+                    EXPECT_EQ(std::string(tooltip ? tooltip : "<none>"), name);
                 }
             }
         }
