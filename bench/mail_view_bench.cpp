@@ -1,6 +1,6 @@
 // A folder of 10,000 messages in the mail view, against the harness's Dovecot on a display: the mail
 // engine's own fetch of the summaries beside the time until the view shows its first rows (engine and
-// view together, and the view alone on a loaded mailbox), the heap the list takes, and how many rows the
+// view together, and the view alone on a loaded mailbox), the memory the list takes, and how many rows the
 // list's factory makes while the whole list is scrolled through. Run by hand, ideally from a build
 // without sanitizers:
 //
@@ -9,8 +9,9 @@
 #include <benchmark/benchmark.h>
 #include <gtkmm.h>
 #include <gtkmm/init.h>
-#include <malloc.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -114,16 +115,32 @@ void waitForRows(Gtk::Window& window, ui::MailView& view)
     waitForFrame(window);
 }
 
-// Depth first: the list's scroller comes before the reader's.
-Gtk::ScrolledWindow* firstScroller(Gtk::Widget& widget)
+// The scroller of the message list (the folder chooser's popover holds a list of its own).
+Gtk::ScrolledWindow* listScroller(Gtk::Widget& widget)
 {
-    if (auto* scroller = dynamic_cast<Gtk::ScrolledWindow*>(&widget))
-        return scroller;
+    if (dynamic_cast<Gtk::Popover*>(&widget))
+        return nullptr;
+    if (auto* scroller = dynamic_cast<Gtk::ScrolledWindow*>(&widget)) {
+        if (dynamic_cast<Gtk::ListView*>(scroller->get_child()))
+            return scroller;
+    }
     for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling()) {
-        if (auto* found = firstScroller(*child))
+        if (auto* found = listScroller(*child))
             return found;
     }
     return nullptr;
+}
+
+// Resident memory of the process (mallinfo does not see the sanitizers' allocator).
+std::size_t residentBytes()
+{
+    std::size_t pages = 0, resident = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%zu %zu", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(statm);
+    }
+    return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 }
 
 void EngineFetch(benchmark::State& state)
@@ -171,19 +188,19 @@ void FirstRowsShownViewOnly(benchmark::State& state)
     window.present();
     std::size_t heap = 0;
     for (auto _ : state) {
-        const auto before = mallinfo2().uordblks;
+        const auto before = residentBytes();
         auto* view = ui::MailView::create(mailbox, { s.blocker, nullptr, {}, {} });
         window.set_child(*view);
         waitForRows(window, *view);
         state.PauseTiming();
-        heap = mallinfo2().uordblks - before;
+        heap = residentBytes() - before;
         // The start task's refresh, so that the next round starts from a quiet mailbox.
         spin([&] { return !mailbox->isLoading(); });
         window.unset_child();
         state.ResumeTiming();
     }
-    state.counters["heap_MiB"] = static_cast<double>(heap) / (1024.0 * 1024.0);
-    state.counters["heap_B_per_msg"] = static_cast<double>(heap) / static_cast<double>(messages);
+    state.counters["rss_MiB"] = static_cast<double>(heap) / (1024.0 * 1024.0);
+    state.counters["rss_B_per_msg"] = static_cast<double>(heap) / static_cast<double>(messages);
 }
 BENCHMARK(FirstRowsShownViewOnly)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
@@ -203,8 +220,9 @@ void ScrollWholeList(benchmark::State& state)
     window.set_child(*view);
     waitForRows(window, *view);
     spin([&] { return !mailbox->isLoading(); });
-    Gtk::ScrolledWindow* scroller = firstScroller(*view);
+    Gtk::ScrolledWindow* scroller = listScroller(*view);
     std::size_t made = 0;
+    std::size_t before = view->rowsMade();
     for (auto _ : state) {
         auto adjustment = scroller ? scroller->get_vadjustment() : Glib::RefPtr<Gtk::Adjustment>();
         if (!adjustment) {
@@ -218,6 +236,7 @@ void ScrollWholeList(benchmark::State& state)
         }
         made = view->rowsMade();
     }
+    state.counters["rows_before"] = static_cast<double>(before);
     state.counters["rows_made"] = static_cast<double>(made);
     state.counters["messages"] = static_cast<double>(messages);
 }
