@@ -181,16 +181,17 @@ template void Mailbox::withSession<Mailbox::CheckResult>(std::function<CheckResu
 
 void Mailbox::refresh(std::function<void()> done)
 {
+    ++refreshesRunning_;
     setLoading(true);
     std::string folder = selectedFolder_;
     bool listFolders = folders_.empty();
     withSession<FolderLoad>(
-        [folder, listFolders](IMAPSession& session) {
+        [folder, listFolders, newest = timing_.newestCount](IMAPSession& session) {
             FolderLoad load;
             if (listFolders)
                 load.folders = session.listFolders();
             std::int64_t exists = session.select(folder);
-            load.summaries = session.fetchSummaries(exists, newestCount);
+            load.summaries = session.fetchSummaries(exists, static_cast<std::int64_t>(newest));
             load.inbox = session.status("INBOX");
             return load;
         },
@@ -200,8 +201,10 @@ void Mailbox::refresh(std::function<void()> done)
                 if (self.folders_.empty() && listFolders)
                     self.folders_ = std::move(load->folders);
                 // The list of a folder no longer shown would replace the shown folder's.
-                if (folder == self.selectedFolder_)
+                if (folder == self.selectedFolder_) {
                     self.summaries_ = std::move(load->summaries);
+                    self.summariesFolder_ = folder;
+                }
                 self.notify();
                 self.setUnread(load->inbox.unseen);
                 // UIDNEXT 0 means the server did not say; it is never taken as known.
@@ -211,7 +214,8 @@ void Mailbox::refresh(std::function<void()> done)
             } else {
                 self.setError(describe(error));
             }
-            self.setLoading(false);
+            // A refresh of the old folder that ends after a folder change: the new one still runs.
+            self.setLoading(--self.refreshesRunning_ > 0);
             if (done)
                 done();
         });
@@ -239,7 +243,7 @@ void Mailbox::open(const MailSummary& summary, std::function<void()> done)
                 if (latest)
                     self.openMessage_ = OpenMessage { uid, MailMessage::parse(*raw), folder };
                 // The server marked it seen either way; a summary of another folder is not this one.
-                if (!wasSeen && folder == self.selectedFolder_) {
+                if (!wasSeen && folder == self.selectedFolder_ && folder == self.summariesFolder_) {
                     if (auto* found = findSummary(self.summaries_, uid)) {
                         found->flags.insert("\\SEEN");
                         if (folder == "INBOX")
@@ -282,7 +286,9 @@ void Mailbox::storeFlag(
         [folder, uid, flag, on, done](Mailbox& self, std::optional<bool> ok, std::optional<MailError> error) {
             if (ok) {
                 // After a folder change the same UID names another message.
-                auto* found = folder == self.selectedFolder_ ? findSummary(self.summaries_, uid) : nullptr;
+                auto* found = folder == self.selectedFolder_ && folder == self.summariesFolder_
+                    ? findSummary(self.summaries_, uid)
+                    : nullptr;
                 if (found) {
                     if (on)
                         found->flags.insert(Utf8::upper(flag));
@@ -331,7 +337,7 @@ void Mailbox::deleteMessage(const MailSummary& summary, std::function<void()> do
         [folder, uid, done](Mailbox& self, std::optional<bool> ok, std::optional<MailError> error) {
             if (!ok) {
                 self.setError(describe(error));
-            } else if (folder == self.selectedFolder_) {
+            } else if (folder == self.selectedFolder_ && folder == self.summariesFolder_) {
                 // After a folder change the same UID names another message, which stays.
                 std::erase_if(self.summaries_, [uid](const MailSummary& line) { return line.uid == uid; });
                 if (self.openMessage_ && self.openMessage_->uid == uid && self.openMessage_->folder == folder)

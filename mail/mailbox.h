@@ -25,12 +25,13 @@
 
 namespace trellisbay::mail {
 
-// Durations the tests shorten; the product uses the defaults.
+// Durations (and the list length) that tests and benchmarks change; the product uses the defaults.
 struct MailTiming {
     std::chrono::milliseconds socketTimeout = MailSocket::jobTimeout;
     std::chrono::milliseconds minute { 60000 }; // one minute of a check interval
     std::chrono::milliseconds tick { 15000 }; // how often a waiting poller looks at the clock
     const platform::Clock* clock = &platform::SystemClock::shared();
+    std::size_t newestCount = 100; // how many of a folder's newest messages a refresh lists
 };
 
 class Mailbox : public std::enable_shared_from_this<Mailbox> {
@@ -55,8 +56,6 @@ public:
         std::vector<MailSummary> fresh; // highest UID first
     };
 
-    static constexpr std::size_t newestCount = 100;
-
     static std::shared_ptr<Mailbox> create(model::ServiceInstance instance, Timing timing = {});
     ~Mailbox();
     Mailbox(const Mailbox&) = delete;
@@ -66,6 +65,9 @@ public:
     const std::vector<MailFolder>& folders() const { return folders_; }
     const std::string& selectedFolder() const { return selectedFolder_; }
     const std::vector<MailSummary>& summaries() const { return summaries_; }
+    // The folder the summaries were loaded from: until a refresh of a newly selected folder ends
+    // they are still the old folder's, whose UIDs name other messages in the new one.
+    const std::string& summariesFolder() const { return summariesFolder_; }
     bool isLoading() const { return isLoading_; }
     const std::optional<std::string>& error() const { return error_; }
     model::Unread unread() const { return unread_; }
@@ -135,7 +137,9 @@ private:
     std::vector<MailFolder> folders_;
     std::string selectedFolder_ = "INBOX";
     std::vector<MailSummary> summaries_;
+    std::string summariesFolder_;
     bool isLoading_ = false;
+    int refreshesRunning_ = 0; // loading until the last of overlapping refreshes has ended
     std::optional<std::string> error_;
     model::Unread unread_;
     std::optional<OpenMessage> openMessage_;

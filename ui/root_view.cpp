@@ -7,8 +7,10 @@
 #include "model/i18n.h"
 #include "ui/detail_view.h"
 #include "ui/lock_view.h"
+#include "ui/mail/mail_view.h"
 #include "ui/sidebar_view.h"
 #include "ui/view_template.h"
+#include "web/web_session_manager.h"
 
 namespace trellisbay::ui {
 
@@ -37,6 +39,11 @@ RootView::RootView(BaseObjectType* box, const Glib::RefPtr<Gtk::Builder>& builde
     sidebar_->set_vexpand(true);
     builder->get_widget<Gtk::Box>("sidebar_slot")->append(*sidebar_);
     detail_ = DetailView::create(model_, commands);
+    detail_->setMailViewFactory([this](mail::Mailbox& mailbox) -> Gtk::Widget* {
+        MessageReader::Desktop desktop;
+        desktop.blocker = model_.sessions().factory().contentBlocker();
+        return MailView::create(mailbox.shared_from_this(), std::move(desktop));
+    });
     detail_->set_vexpand(true);
     detail_->set_hexpand(true);
     builder->get_widget<Gtk::Box>("detail_slot")->append(*detail_);

@@ -3,6 +3,7 @@
 //
 //   app_password_tool set <<<'password'
 //   app_password_tool remove
+//   app_password_tool mail-password <service id> <<<'password'   (a mail service's password)
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -10,11 +11,22 @@
 
 #include "app/password_record.h"
 #include "model/keychain_store.h"
+#include "model/uuid.h"
 
 int main(int argc, char* argv[])
 {
     using trellisbay::model::KeychainStore;
-    const std::string_view command = argc == 2 ? argv[1] : "";
+    const std::string_view command = argc >= 2 ? argv[1] : "";
+    if (command == "mail-password" && argc == 3) {
+        auto id = trellisbay::model::Uuid::parse(argv[2]);
+        std::string password;
+        std::getline(std::cin, password);
+        if (!id || !KeychainStore::setMailPassword(password, *id)) {
+            std::fputs("app_password_tool: the mail password could not be stored\n", stderr);
+            return 1;
+        }
+        return 0;
+    }
     if (command == "set") {
         std::string password;
         std::getline(std::cin, password);
@@ -29,6 +41,7 @@ int main(int argc, char* argv[])
         KeychainStore::removeAppPassword();
         return KeychainStore::hasAppPassword() ? 1 : 0;
     }
-    std::fputs("usage: app_password_tool set|remove (the password on standard input)\n", stderr);
+    std::fputs("usage: app_password_tool set|remove|mail-password <id> (the password on standard input)\n",
+        stderr);
     return 2;
 }

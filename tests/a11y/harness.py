@@ -254,9 +254,13 @@ class Program:
         self.has_app_password = True
         self.settings.update({"app-lock": "true", "lock-method": "'appPassword'"})
 
-    def _password_tool(self, command, stdin=""):
-        result = subprocess.run([self.password_tool, command], input=stdin, text=True, env=self._env(),
-                                capture_output=True, timeout=120)
+    def set_mail_password(self, service_id, password):
+        """The keyring's password of a mail service, as its settings sheet stores it."""
+        self._password_tool("mail-password", password + "\n", service_id)
+
+    def _password_tool(self, command, stdin="", *arguments):
+        result = subprocess.run([self.password_tool, command, *arguments], input=stdin, text=True,
+                                env=self._env(), capture_output=True, timeout=120)
         if result.returncode != 0:
             raise JourneyFailed(f"app_password_tool {command} failed: {result.stderr.strip()}")
 

@@ -7,6 +7,7 @@
 
 import os
 import sys
+import time
 
 import pyatspi
 
@@ -536,6 +537,116 @@ def text_length(node):
         return -1
 
 
+# --- the mail view ----------------------------------------------------------------------------------
+
+MAIL_USER = "mailjourney@localhost"
+MAIL = new_id()
+
+
+def deliver(folder, raw):
+    """A message put straight into a folder of the journey's Dovecot user, as a delivery agent does."""
+    maildir = os.path.join(os.environ["TRELLISBAY_TEST_IMAP_HOMES"], MAIL_USER, "Maildir")
+    if folder != "INBOX":
+        maildir = os.path.join(maildir, "." + folder)
+    for sub in ("cur", "new", "tmp"):
+        os.makedirs(os.path.join(maildir, sub), exist_ok=True)
+    path = os.path.join(maildir, "new", f"{time.time_ns()}.{os.getpid()}.journey")
+    with open(path, "w", encoding="utf-8", newline="") as out:
+        out.write(raw)
+    if os.geteuid() == 0:
+        for owned in (maildir, *(os.path.join(maildir, sub) for sub in ("cur", "new", "tmp")), path):
+            os.chown(owned, 65534, 65534)
+
+
+def mail_config():
+    account = {"displayName": "Ann", "email": "ann@example.org", "username": MAIL_USER,
+               "imapHost": "localhost", "imapPort": int(os.environ["TRELLISBAY_TEST_IMAP_PORT"]),
+               "smtpHost": "localhost", "smtpPort": int(os.environ["TRELLISBAY_TEST_SMTP_PORT"]),
+               "checkInterval": 5}
+    return {
+        "version": 1,
+        "acceptedDisclaimer": True,
+        "selectedRealmID": OFFICE,
+        "selectedServiceID": MAIL,
+        "realms": [
+            {"id": OFFICE, "name": "Harbour Office", "symbol": "building.2.fill", "colorHex": "3D9BE9",
+             "groups": [],
+             "services": [service(WIKI, "Wiki"),
+                          {"id": MAIL, "typeID": "imap", "name": "Harbour mail", "isEnabled": True,
+                           "dataStoreID": new_id(), "mail": account}]},
+        ],
+    }
+
+
+def pick_folder(program, title):
+    """Opens the folder chooser and moves through its list from the keyboard to the folder of that title."""
+    chooser = wait_for("the folder chooser", lambda: find(program.window, {pyatspi.ROLE_COMBO_BOX}, "Folder"))
+    program.press(wait_for("the chooser's button", lambda: find(chooser, BUTTONS, "Folder")))
+    wait_for(f"the folder {title!r} offered", lambda: find(program.window, {pyatspi.ROLE_LABEL}, title))
+    wait_for("the focus in the chooser's list", lambda: focused(program.window))
+    program.key("Home")
+    current = None
+    for _ in range(30):
+        before = current
+        current = wait_for("the focus in the chooser's list", lambda: (lambda node: node if node is not None and
+                           path_of(node) != (path_of(before) if before is not None else None) else None)(
+                               focused(program.window)))
+        if find(current, {pyatspi.ROLE_LABEL}, title) is not None:
+            program.key("Return")
+            wait_for(f"{title!r} chosen", lambda: find(chooser, {pyatspi.ROLE_LABEL}, title))
+            return
+        program.key("Down")
+    raise JourneyFailed(f"the folder {title!r} never took the focus in the chooser")
+
+
+def message_row(program, subject):
+    """The row of the message list whose name holds the subject."""
+    for node in walk(program.window):
+        if subject in name_of(node) and role_of(node) != pyatspi.ROLE_LABEL:
+            row = node
+            for _ in range(3):
+                if role_of(row) in ROWS:
+                    return row
+                row = row.parent
+            return node
+    return None
+
+
+def mail_reply(program):
+    """Opens the mail service, picks a folder, opens a message, replies, sends, and finds it in Sent."""
+    subject = f"Ferry times {time.time_ns()}"
+    deliver("Travel", "From: Bob <bob@example.org>\r\nTo: Ann <ann@example.org>\r\nSubject: " + subject
+            + "\r\nDate: Thu, 31 Dec 2026 10:00:00 +0100\r\nMessage-ID: <ferry@example.org>\r\n"
+            "Content-Type: text/plain; charset=utf-8\r\n\r\nWhen does the last ferry leave?\r\n")
+    program.write_config(mail_config())
+    program.set_mail_password(MAIL, os.environ["TRELLISBAY_TEST_IMAP_PASSWORD"])
+    os.environ["SSL_CERT_FILE"] = os.environ["TRELLISBAY_TEST_CA_FILE"]
+    program.start()
+    wait_for("Check for new mail", lambda: find(program.window, BUTTONS, "Check for new mail"))
+
+    pick_folder(program, "Travel")
+    row = wait_for("the message in Travel", lambda: message_row(program, subject))
+    program.click(row)
+    reply = wait_for("the reader's Reply", lambda: next(
+        (b for b in find_all(program.window, BUTTONS, "Reply") if is_reachable(b)), None))
+    wait_for("the message read", lambda: "unread" not in name_of(message_row(program, subject)))
+    program.press(reply)
+
+    def compose_window():
+        return next((w for w in program.windows() if find(w, BUTTONS, "Send")), None)
+
+    window = wait_for("the compose window", compose_window)
+    # libadwaita 1.2 names an entry row by its title twice ("To To").
+    to = wait_for("the To field", lambda: find(window, FIELDS, name_prefix=None, name="To")
+                  or find(window, FIELDS, name="To To"))
+    log(f"replying to {text_of(to)!r}")
+    program.press(find(window, BUTTONS, "Send"))
+    wait_for("the compose window closed once sent", lambda: compose_window() is None, timeout=60)
+
+    pick_folder(program, "Sent")
+    wait_for("the reply in Sent", lambda: message_row(program, "Re: " + subject), timeout=60)
+
+
 JOURNEYS = {
     "lock_unlock": lock_unlock,
     "tab_names": tab_names,
@@ -545,6 +656,7 @@ JOURNEYS = {
     "first_run": first_run,
     "add_service": add_service,
     "password_lock_shortcuts": password_lock_shortcuts,
+    "mail_reply": mail_reply,
 }
 
 if __name__ == "__main__":

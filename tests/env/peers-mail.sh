@@ -141,6 +141,8 @@ start_dovecot() {
   export TRELLISBAY_TEST_IMAP_EXTRA_USERS="mailbox@localhost center@localhost poller@localhost app@localhost bench@localhost compose@localhost"
   # The message reader's test and the mailbox's open and folder-change test.
   TRELLISBAY_TEST_IMAP_EXTRA_USERS+=" reader@localhost opener@localhost"
+  # The mail view's test, its journey and its benchmark.
+  TRELLISBAY_TEST_IMAP_EXTRA_USERS+=" mailview@localhost mailjourney@localhost mailbench@localhost"
   export TRELLISBAY_TEST_IMAP_PASSWORD="pw-$(head -c 9 /dev/urandom | base64 | tr '+/' 'xy')"
   local port nomove_port
   port=$(free_port)
