@@ -42,7 +42,11 @@ RootView::RootView(BaseObjectType* box, const Glib::RefPtr<Gtk::Builder>& builde
     detail_->setMailViewFactory([this](mail::Mailbox& mailbox) -> Gtk::Widget* {
         MessageReader::Desktop desktop;
         desktop.blocker = model_.sessions().factory().contentBlocker();
-        return MailView::create(mailbox.shared_from_this(), std::move(desktop));
+        auto* view = MailView::create(mailbox.shared_from_this(), std::move(desktop));
+        view->setComposeHandler([this, view, shared = mailbox.shared_from_this()](const ComposeDraft& draft) {
+            composeWindows_.open(dynamic_cast<Gtk::Window*>(view->get_root()), shared, draft);
+        });
+        return view;
     });
     detail_->set_vexpand(true);
     detail_->set_hexpand(true);
@@ -113,6 +117,7 @@ void RootView::updateCover()
     // F9 behind the lock would change the window the user finds on unlocking.
     showSidebar_->set_enabled(!locked);
     cover_->set_visible(locked);
+    composeWindows_.setLocked(locked);
     // A menu open at the moment of locking closes with the sidebar.
     if (locked)
         menuButton_->popdown();

@@ -7,6 +7,7 @@
 
 #include "app/app_model.h"
 #include "app/trellisbay_commands.h"
+#include "ui/mail/compose_windows.h"
 
 namespace trellisbay::ui {
 
@@ -64,6 +65,8 @@ private:
 
     Glib::RefPtr<Gio::SimpleActionGroup> actions_;
     Glib::RefPtr<Gio::SimpleAction> showSidebar_;
+    // Drafts opened from the mail views; hidden with everything else while locked.
+    ComposeWindows composeWindows_;
 
     // Whether the cover was up at the last update: each locking starts the lock screen afresh.
     bool coverShown_ = false;

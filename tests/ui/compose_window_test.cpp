@@ -14,6 +14,7 @@
 #include "support/main_loop.h"
 #include "support/test_env.h"
 #include "ui/mail/compose_window.h"
+#include "ui/mail/compose_windows.h"
 #include "ui/mail/reply_drafts.h"
 #include "ui_probe.h"
 
@@ -335,6 +336,47 @@ TEST_F(ComposeWindowTest, EveryControlIsNamedAndBccCanBeShown)
     }
     window.cancel();
     EXPECT_TRUE(spinUntil([&] { return finished_ == 1; }, 10s));
+}
+
+// Locking hides every open draft without closing it; unlocking brings each back as it was. A send
+// that succeeds behind the lock still finishes its window.
+TEST_F(ComposeWindowTest, TheLockHidesDraftsAndKeepsThem)
+{
+    auto mailbox = mail::Mailbox::create(service(goodPassword()));
+    ComposeWindows windows;
+    ComposeDraft kept;
+    kept.to = "bob@example.org";
+    kept.subject = "Kept";
+    kept.body = "Half a thought";
+    auto& idle = windows.open(nullptr, mailbox, kept);
+    ComposeDraft sent = kept;
+    sent.subject = "Sent behind the lock " + std::to_string(g_get_real_time());
+    auto& sending = windows.open(nullptr, mailbox, sent);
+    ASSERT_TRUE(spinUntil([&] { return idle.get_mapped() && sending.get_mapped(); }, 10s));
+
+    sending.send();
+    ASSERT_TRUE(sending.isSending());
+    windows.setLocked(true);
+    EXPECT_FALSE(idle.get_visible());
+    EXPECT_FALSE(sending.get_visible());
+    ASSERT_TRUE(spinUntil([&] { return windows.size() == 1; }, 30s)) << "the sent window finishes";
+    EXPECT_TRUE(spinUntil([&] { return received(sent.subject).has_value(); }, 10s));
+    trellisbay::testing::drainMainLoop();
+    EXPECT_FALSE(idle.get_visible()) << "nothing shows itself behind the lock";
+
+    windows.setLocked(false);
+    ASSERT_TRUE(spinUntil([&] { return idle.get_mapped(); }, 10s));
+    EXPECT_EQ(idle.draft().subject, "Kept");
+    EXPECT_EQ(idle.draft().body, "Half a thought");
+    EXPECT_EQ(windows.size(), 1u);
+
+    // Opened while locked: out of sight until unlocked.
+    windows.setLocked(true);
+    auto& late = windows.open(nullptr, mailbox, kept);
+    trellisbay::testing::drainMainLoop();
+    EXPECT_FALSE(late.get_visible());
+    windows.setLocked(false);
+    EXPECT_TRUE(spinUntil([&] { return late.get_mapped(); }, 10s));
 }
 
 } // namespace

@@ -188,7 +188,31 @@ void ComposeWindow::finishSend(std::optional<mail::MailError> failure)
         return;
     }
     sent_.emit();
-    close();
+    finish();
+}
+
+void ComposeWindow::finish()
+{
+    // A window hidden by the lock gets no hide of its own: the owner hears it directly.
+    if (locked_)
+        finished_.emit();
+    else
+        close();
+}
+
+void ComposeWindow::setLocked(bool locked)
+{
+    if (locked == locked_)
+        return;
+    locked_ = locked;
+    if (locked) {
+        // Hidden, not closed: its hide would finish the window and drop the draft.
+        hidden_.block();
+        set_visible(false);
+        hidden_.unblock();
+    } else {
+        present();
+    }
 }
 
 void ComposeWindow::cancel()

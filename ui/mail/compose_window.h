@@ -36,6 +36,9 @@ public:
     void send();
     // What Cancel and Escape do: closes the window, dropping the draft, unless a send runs.
     void cancel();
+    // Out of sight while the app is locked, keeping the draft and any send under way; shown again
+    // when unlocked. A send that succeeds meanwhile still finishes the window.
+    void setLocked(bool locked);
 
     // The message went out; the window closes next.
     sigc::signal<void()>& signalSent() { return sent_; }
@@ -44,6 +47,7 @@ public:
 
 private:
     void finishSend(std::optional<mail::MailError> failure);
+    void finish();
     void showError(const std::string& text);
     void setSending(bool sending);
     void updateActions();
@@ -69,6 +73,7 @@ private:
     Glib::RefPtr<Gio::SimpleAction> sendAction_;
     Glib::RefPtr<Gio::SimpleAction> cancelAction_;
     bool sending_ = false;
+    bool locked_ = false;
     bool showsBcc_ = false;
     std::optional<std::string> error_;
     sigc::signal<void()> sent_;

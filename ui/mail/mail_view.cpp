@@ -5,7 +5,6 @@
 
 #include "model/i18n.h"
 #include "ui/context_menu.h"
-#include "ui/mail/compose_window.h"
 #include "ui/mail/message_row.h"
 #include "ui/view_template.h"
 
@@ -178,28 +177,6 @@ void MailView::compose(const ComposeDraft& draft)
 {
     if (composeHandler_)
         composeHandler_(draft);
-    else
-        openComposeWindow(*this, mailbox_, draft);
-}
-
-void MailView::openComposeWindow(
-    Gtk::Widget& opener, const std::shared_ptr<mail::Mailbox>& mailbox, ComposeDraft draft)
-{
-    // Reachable until the process ends: a window still open then is simply left to GTK.
-    static auto& windows = *new std::list<std::unique_ptr<ComposeWindow>>();
-    auto window = ComposeWindow::create(mailbox, std::move(draft));
-    if (auto* root = dynamic_cast<Gtk::Window*>(opener.get_root()))
-        window->set_transient_for(*root);
-    ComposeWindow* raw = window.get();
-    window->signalFinished().connect([raw] {
-        // Not inside the window's own hide.
-        Glib::signal_idle().connect_once([raw] {
-            windows.remove_if(
-                [raw](const std::unique_ptr<ComposeWindow>& held) { return held.get() == raw; });
-        });
-    });
-    windows.push_back(std::move(window));
-    raw->present();
 }
 
 bool MailView::listIsCurrent() const
@@ -427,11 +404,10 @@ void MailView::setupRow(const Glib::RefPtr<Gtk::ListItem>& item)
     auto* row = MessageRow::create();
     ++rowsMade_;
     item->set_child(*row);
-    auto popover = std::make_shared<Gtk::PopoverMenu*>(nullptr);
     // The menu reads the message's flags when it opens, so each item says what it will do.
-    *popover = attachContextMenu(*row, *row, [this, row, popover] {
-        if (row->item() && *popover)
-            openContextMenu(**popover, rowMenu(row->item()->uid()));
+    attachContextMenu(*row, [this, row] {
+        if (row->item())
+            openContextMenu(contextMenuIn(*row), rowMenu(row->item()->uid()));
     });
 }
 

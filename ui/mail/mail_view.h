@@ -26,7 +26,7 @@ class MessageRow;
 
 class MailView : public Gtk::Box {
 public:
-    // Where new and reply drafts go; the compose window unless set.
+    // Where new and reply drafts go: the owner opens them; nothing happens without a handler.
     using ComposeHandler = std::function<void(const ComposeDraft&)>;
 
     // A managed view from its template. The desktop is the reader's (its blocker is required).
@@ -58,11 +58,6 @@ public:
     Glib::RefPtr<Gio::Menu> rowMenu(std::uint32_t uid) const;
     // Rows the list's factory has made so far: it recycles them while the list scrolls.
     std::size_t rowsMade() const { return rowsMade_; }
-
-    // Opens the compose window of a draft; it lives on its own until it closes, whatever happens to
-    // the view that opened it.
-    static void openComposeWindow(
-        Gtk::Widget& opener, const std::shared_ptr<mail::Mailbox>& mailbox, ComposeDraft draft);
 
 private:
     void start();
