@@ -79,7 +79,6 @@ model::ServiceInstance privateInstance()
 struct DeckWindow {
     DeckWindow()
     {
-        desktop(); // GTK is set up before the first window
         deck = Gtk::make_managed<web::WebDeck>();
         window.set_default_size(1000, 700);
         window.set_child(*deck);
@@ -87,6 +86,8 @@ struct DeckWindow {
     }
     ~DeckWindow() { window.unset_child(); }
 
+    // GTK is set up before the window member is made (a case run first in its process crashed in GTK).
+    Desktop& ready = desktop();
     Gtk::Window window;
     web::WebDeck* deck = nullptr;
 };
