@@ -1,8 +1,10 @@
 #include "web/web_session_factory.h"
 
 #include "platform/render_device.h"
+#include "web/sandbox_launches.h"
 
 #include <glib/gstdio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <system_error>
@@ -34,6 +36,9 @@ std::optional<model::Uuid> storeOfEntry(const fs::directory_entry& entry)
 // Web apps are long-lived single pages: a modest memory cache, but the disk cache kept for start-up.
 constexpr WebKitCacheModel kCacheModel = WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER;
 
+constexpr guint kLaunchPollMilliseconds = 50;
+constexpr gint64 kLaunchWaitSeconds = 30;
+
 GRef<WebKitWebContext> newWebContext()
 {
     // The cache model is one setting for the whole process, and WebKit sizes a context's cache of web
@@ -64,6 +69,7 @@ struct WebSessionFactory::Removal {
     guint closingTimeout = 0;
     GRef<WebKitNetworkSession> probe;
     int passes = 0;
+    gint64 launchWaitEnd = 0; // while a sandbox is starting, the folders wait until then at most
 
     bool cancelled() const { return factoryAlive.expired() || (inUse && inUse(id)); }
     void finish()
@@ -259,6 +265,23 @@ void WebSessionFactory::deleteFolders(Removal* removal)
         delete removal;
         return;
     }
+    // A web process of the store may still be starting (its session was closed right after it began):
+    // its sandbox binds the store's folders, and WebKit aborts the application when that fails. Nothing
+    // announces the end of a launch; look again shortly. A launcher still binding after that long is stuck.
+    const gint64 now = g_get_monotonic_time();
+    if (!removal->launchWaitEnd)
+        removal->launchWaitEnd = now + kLaunchWaitSeconds * G_USEC_PER_SEC;
+    if (now < removal->launchWaitEnd && sandboxStarting(getpid())) {
+        g_timeout_add(
+            kLaunchPollMilliseconds,
+            [](gpointer data) -> gboolean {
+                deleteFolders(static_cast<Removal*>(data));
+                return G_SOURCE_REMOVE;
+            },
+            removal);
+        return;
+    }
+    removal->launchWaitEnd = 0;
     // Deleting a large cache can take a while: do it off the main loop, then report back on it.
     GTask* task = g_task_new(
         nullptr, nullptr,

@@ -65,7 +65,8 @@ public:
 
     // Removes one store: its session's data is cleared and its two folders deleted. `inUse` is asked
     // again right before anything is deleted; a store in use is left alone. Only UUID-named folders
-    // inside the roots are removed, and symbolic links are never followed. `done` runs on the main loop.
+    // inside the roots are removed, and symbolic links are never followed. The folders wait while a web
+    // process is being started in its sandbox, which may be binding them. `done` runs on the main loop.
     void removeStore(const model::Uuid& dataStoreID, std::function<bool(const model::Uuid&)> inUse,
         std::function<void()> done);
 

@@ -15,9 +15,11 @@
 #include <gtkmm/window.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <dirent.h>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,7 +79,6 @@ model::ServiceInstance privateInstance()
 struct DeckWindow {
     DeckWindow()
     {
-        desktop(); // GTK is set up before the first window
         deck = Gtk::make_managed<web::WebDeck>();
         window.set_default_size(1000, 700);
         window.set_child(*deck);
@@ -85,6 +86,8 @@ struct DeckWindow {
     }
     ~DeckWindow() { window.unset_child(); }
 
+    // GTK is set up before the window member is made (a case run first in its process crashed in GTK).
+    Desktop& ready = desktop();
     Gtk::Window window;
     web::WebDeck* deck = nullptr;
 };
@@ -213,12 +216,55 @@ struct Usage {
     double uss = 0; // MiB, pages of this process alone: what ending it would give back
 };
 
+// What a process holds alone (private pages, MiB), by mapping: the libraries' own (their data written at load,
+// mostly relocated pointers), the heaps and anonymous memory; the `top` largest, to stderr.
+void printPrivateByMapping(pid_t pid, std::size_t top = 12)
+{
+    std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
+    std::map<std::string, double> kib;
+    std::string mapping;
+    for (std::string line; std::getline(smaps, line);) {
+        const auto colon = line.find(':');
+        const auto space = line.find(' ');
+        if (space != std::string::npos && (colon == std::string::npos || colon > space)) {
+            // "start-end perms offset dev inode [name]": the name is whatever follows the inode.
+            std::istringstream header(line);
+            std::string range, perms, offset, dev, inode;
+            header >> range >> perms >> offset >> dev >> inode;
+            mapping.clear();
+            std::getline(header >> std::ws, mapping);
+            if (mapping.empty())
+                mapping = "[anonymous]";
+            continue;
+        }
+        if (line.rfind("Private_Clean:", 0) == 0 || line.rfind("Private_Dirty:", 0) == 0)
+            kib[mapping] += std::stod(line.substr(colon + 1));
+    }
+    std::vector<std::pair<double, std::string>> sorted;
+    double libraries = 0, total = 0;
+    for (const auto& [name, size] : kib) {
+        sorted.emplace_back(size, name);
+        total += size;
+        if (name.find(".so") != std::string::npos)
+            libraries += size;
+    }
+    std::sort(sorted.rbegin(), sorted.rend());
+    std::fprintf(stderr, "  %d %s alone: %.1f MiB, of it %.1f MiB in libraries' own pages\n", pid,
+        processName(pid).c_str(), total / 1024, libraries / 1024);
+    for (std::size_t i = 0; i < sorted.size() && i < top; ++i)
+        std::fprintf(stderr, "    %7.2f MiB  %s\n", sorted[i].first / 1024, sorted[i].second.c_str());
+}
+
 // Memory of ourProcesses() by kind, from /proc/<pid>/smaps_rollup. With TRELLISBAY_BENCH_PSS_DETAIL set,
-// each process's share is printed to stderr.
+// each process's share is printed to stderr; with TRELLISBAY_BENCH_WEB_PROCESS_DETAIL set, what the last web
+// process holds alone, by mapping.
 std::map<std::string, Usage> memoryByKind()
 {
     std::map<std::string, Usage> kinds;
+    pid_t lastWebProcess = 0;
     for (pid_t pid : ourProcesses()) {
+        if (processKind(pid) == "web")
+            lastWebProcess = pid;
         std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
         double pss = 0, uss = 0;
         for (std::string line; std::getline(rollup, line);) {
@@ -235,6 +281,8 @@ std::map<std::string, Usage> memoryByKind()
             std::fprintf(
                 stderr, "  %d %s: PSS %.1f MiB, USS %.1f MiB\n", pid, processName(pid).c_str(), pss, uss);
     }
+    if (lastWebProcess && std::getenv("TRELLISBAY_BENCH_WEB_PROCESS_DETAIL"))
+        printPrivateByMapping(lastWebProcess);
     return kinds;
 }
 

@@ -139,5 +139,37 @@ TEST_F(WebsiteDataTest, RemovingAStoreDeletesItsTwoFoldersAndNothingElse)
     EXPECT_EQ(runInPage(fresh.webView(), "return String(localStorage.getItem('key'));"), "null");
 }
 
+TEST_F(WebsiteDataTest, AStoreRemovedRightAfterItsSessionStartedGoesOnceItsWebProcessHasStarted)
+{
+    // A web process starts in a sandbox that binds its store's folders; WebKit ends the whole application
+    // when that launch fails, as it does when the folders go meanwhile. Two ways to remove a store while its
+    // session's web process may still be starting, each repeated to meet that moment: the session closed at
+    // once, and a factory that never opened the store (it deletes without a round trip through WebKit).
+    auto stranger = makeFactory();
+    for (int round = 0; round < 24; ++round) {
+        SCOPED_TRACE(round);
+        const model::ServiceInstance instance = siteInstance("http://a.test/index.html");
+        const bool closed = round % 2 == 0;
+        auto session = std::make_unique<ServiceSession>(instance, *factory);
+        if (closed) {
+            session->tearDown();
+            session.reset();
+        }
+        bool done = false;
+        (closed ? *factory : *stranger)
+            .removeStore(
+                instance.dataStoreID, [](const model::Uuid&) { return false; }, [&] { done = true; });
+        ASSERT_TRUE(spinUntil([&] { return done; }));
+        // A session still open may write into its store again at any time.
+        if (closed) {
+            EXPECT_FALSE(fs::exists(dataFolder(instance.dataStoreID)));
+            EXPECT_FALSE(fs::exists(cacheFolder(instance.dataStoreID)));
+        }
+    }
+    // WebKit goes on starting web processes.
+    ServiceSession after(siteInstance("http://a.test/index.html"), *factory);
+    EXPECT_TRUE(waitForPage(after, "index.html"));
+}
+
 } // namespace
 } // namespace trellisbay::web
