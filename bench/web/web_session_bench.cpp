@@ -19,8 +19,8 @@
 #include <dirent.h>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -216,8 +216,8 @@ struct Usage {
     double uss = 0; // MiB, pages of this process alone: what ending it would give back
 };
 
-// What a process holds alone (private pages, MiB), by mapping: the libraries' own (their data written at load,
-// mostly relocated pointers), the heaps and anonymous memory; the `top` largest, to stderr.
+// What a process holds alone (private pages, MiB), by mapping: the libraries' own (their data written at
+// load, mostly relocated pointers), the heaps and anonymous memory; the `top` largest, to stderr.
 void printPrivateByMapping(pid_t pid, std::size_t top = 12)
 {
     std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");

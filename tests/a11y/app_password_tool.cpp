@@ -41,7 +41,7 @@ int main(int argc, char* argv[])
         KeychainStore::removeAppPassword();
         return KeychainStore::hasAppPassword() ? 1 : 0;
     }
-    std::fputs("usage: app_password_tool set|remove|mail-password <id> (the password on standard input)\n",
-        stderr);
+    std::fputs(
+        "usage: app_password_tool set|remove|mail-password <id> (the password on standard input)\n", stderr);
     return 2;
 }

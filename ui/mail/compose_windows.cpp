@@ -11,7 +11,10 @@ ComposeWindows::ComposeWindows()
 {
 }
 
-ComposeWindows::~ComposeWindows() { *self_ = nullptr; }
+ComposeWindows::~ComposeWindows()
+{
+    *self_ = nullptr;
+}
 
 ComposeWindow& ComposeWindows::open(
     Gtk::Window* parent, std::shared_ptr<mail::Mailbox> mailbox, ComposeDraft draft)
