@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <unicode/locid.h>
 
 #include "app/window_start_up.h"
 #include "model/i18n.h"
@@ -93,6 +94,10 @@ model::AppLanguage TrellisbayApp::prepareLocale()
         // gettext ignores LANGUAGE in the C locale, and GTK wants UTF-8 anyway.
         if (!localeIsUtf8())
             std::setlocale(LC_ALL, "C.UTF-8");
+        // Dates and sort orders that ICU makes follow the interface's language too, not the
+        // system's, so a German interface never reads "Thu, 31 Dec".
+        UErrorCode status = U_ZERO_ERROR;
+        icu::Locale::setDefault(icu::Locale(language.c_str()), status);
     }
 
     const char* localeDir = std::getenv("TRELLISBAY_LOCALEDIR");

@@ -200,6 +200,15 @@ def focused_anywhere(program):
 # --- the keyboard -----------------------------------------------------------------------------------
 
 
+def unnamed_focusables(program):
+    """Controls that take the focus, by Tab, pointer or arrow keys, and do not say what they are. A
+    scrolled container takes the focus only while nothing inside it can, and is named by what it holds."""
+    containers = {pyatspi.ROLE_SCROLL_PANE, pyatspi.ROLE_PANEL, pyatspi.ROLE_FILLER, pyatspi.ROLE_VIEWPORT}
+    return [describe(n) for window in program.windows() for n in walk(window)
+            if has_state(n, pyatspi.STATE_FOCUSABLE) and has_state(n, pyatspi.STATE_SENSITIVE)
+            and role_of(n) not in containers and not name_of(n).strip()]
+
+
 def tab_names(program):
     """Walks the whole window with Tab alone: every node that takes the focus says what it is.
 
@@ -227,13 +236,7 @@ def tab_names(program):
         raise JourneyFailed("Tab never came back to where it started")
 
     unnamed = [describe(n) for n in visited if not name_of(n).strip()]
-    # Controls that take the focus only by pointer or arrow keys must say what they are too; a scrolled
-    # container takes the focus only while nothing inside it can, and is named by what it holds.
-    containers = {pyatspi.ROLE_SCROLL_PANE, pyatspi.ROLE_PANEL, pyatspi.ROLE_FILLER, pyatspi.ROLE_VIEWPORT}
-    for window in program.windows():
-        unnamed += [describe(n) for n in walk(window) if has_state(n, pyatspi.STATE_FOCUSABLE)
-                    and has_state(n, pyatspi.STATE_SENSITIVE) and role_of(n) not in containers
-                    and not name_of(n).strip() and describe(n) not in unnamed]
+    unnamed += [n for n in unnamed_focusables(program) if n not in unnamed]
     if unnamed:
         raise JourneyFailed("focusable nodes without an accessible name: " + ", ".join(unnamed))
     if not any(name_of(n) == "Main Menu" for n in visited):
@@ -626,6 +629,9 @@ def mail_reply(program):
 
     pick_folder(program, "Travel")
     row = wait_for("the message in Travel", lambda: message_row(program, subject))
+    unnamed = unnamed_focusables(program)
+    if unnamed:
+        raise JourneyFailed("focusable nodes of the mail view without an accessible name: " + ", ".join(unnamed))
     program.click(row)
     reply = wait_for("the reader's Reply", lambda: next(
         (b for b in find_all(program.window, BUTTONS, "Reply") if is_reachable(b)), None))

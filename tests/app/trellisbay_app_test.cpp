@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <unicode/locid.h>
 
 #include "app/instance_relauncher.h"
 #include "model/app_settings.h"
@@ -36,6 +37,8 @@ constexpr const char* kChildIdVariable = "TRELLISBAY_APP_TEST_SECOND_ID";
 // Set for the child that ARestartHandsTheNameToTheNewInstance starts: the id it takes over.
 constexpr const char* kReplacementIdVariable = "TRELLISBAY_APP_TEST_REPLACEMENT_ID";
 constexpr const char* kTerminatedNoteVariable = "TRELLISBAY_APP_TEST_TERMINATED_NOTE";
+// Set for the child that TheChosenLanguageIsTheLocaleOfDatesToo starts: the language it chooses.
+constexpr const char* kLanguageVariable = "TRELLISBAY_APP_TEST_LANGUAGE";
 
 struct Made {
     int mainWindows = 0;
@@ -439,6 +442,47 @@ TEST(TrellisbayAppTerminated, ChangesTheSelectionUntilTerminated)
             15);
     });
     EXPECT_EQ(app->run(0, nullptr), 0);
+}
+
+TEST(TrellisbayAppLanguage, TheChosenLanguageIsTheLocaleOfDatesToo)
+{
+    // Each case in a process of its own, as the program prepares its locale once before GTK starts.
+    const struct Case {
+        const char* choice;
+        const char* lang;
+        const char* icuLanguage;
+    } cases[] = {
+        { "de", "C.UTF-8", "de" },
+        { "de", "en_US.UTF-8", "de" },
+        { "en", "de_DE.UTF-8", "en" },
+        { "system", "de_DE.UTF-8", "de" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.choice) + " on " + c.lang);
+        std::vector<std::string> argv { "/proc/self/exe", "--gtest_filter=TrellisbayAppLanguageChild.*" };
+        std::vector<std::string> envp;
+        for (const auto& name : Glib::listenv())
+            if (name != "LANG" && name != "LANGUAGE" && name.rfind("LC_", 0) != 0)
+                envp.push_back(name + "=" + Glib::getenv(name));
+        envp.push_back(std::string("LANG=") + c.lang);
+        envp.push_back(std::string(kLanguageVariable) + "=" + c.choice);
+        envp.push_back(std::string("TRELLISBAY_APP_TEST_ICU_LANGUAGE=") + c.icuLanguage);
+        int status = 0;
+        std::string out;
+        Glib::spawn_sync("", argv, envp, Glib::SpawnFlags::DEFAULT, {}, &out, nullptr, &status);
+        EXPECT_TRUE(g_spawn_check_wait_status(status, nullptr)) << out;
+    }
+}
+
+// Started by TheChosenLanguageIsTheLocaleOfDatesToo only.
+TEST(TrellisbayAppLanguageChild, PreparesTheLocale)
+{
+    const char* choice = std::getenv(kLanguageVariable);
+    if (!choice)
+        GTEST_SKIP() << "runs as the child of another test";
+    model::AppSettings::applyLanguage(model::fromRaw<model::AppLanguage>(choice).value());
+    TrellisbayApp::prepareLocale();
+    EXPECT_STREQ(icu::Locale::getDefault().getLanguage(), std::getenv("TRELLISBAY_APP_TEST_ICU_LANGUAGE"));
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "support/main_loop.h"
 #include "support/test_env.h"
 #include "ui/mail/folder_choices.h"
+#include "ui/mail/message_dates.h"
 #include "ui_probe.h"
 #include "web/content_blocker.h"
 #include "web/web_test_support.h"
@@ -430,6 +431,19 @@ TEST_F(MailViewTest, ComposeDraftsAndNamedControls)
 
     view->chooseFolder("Replies");
     ASSERT_TRUE(loaded());
+    // The keyboard's focus lands on the list's own item around a row: it says which message it is.
+    const auto& state = listed(subject)->state();
+    const std::string rowName = state.accessibleLabel(MessageDates::rowText(*state.summary.date));
+    GtkWidget* focusTarget = nullptr;
+    for (GtkWidget* widget : trellisbay::testing::widgetsBelow(root)) {
+        if (GTK_IS_LABEL(widget) && gtk_label_get_text(GTK_LABEL(widget)) == subject) {
+            focusTarget = widget;
+            while (focusTarget && !gtk_widget_get_focusable(focusTarget))
+                focusTarget = gtk_widget_get_parent(focusTarget);
+        }
+    }
+    ASSERT_NE(focusTarget, nullptr) << "no row takes the focus";
+    EXPECT_TRUE(trellisbay::testing::accessibleLabelIs(focusTarget, rowName));
     view->select(listed(subject)->uid());
     ASSERT_TRUE(readerShows(listed(subject)->uid()));
     for (GtkWidget* widget : trellisbay::testing::widgetsBelow(GTK_WIDGET(view->reader().gobj()))) {

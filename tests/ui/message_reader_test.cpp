@@ -378,13 +378,6 @@ TEST(MessageReaderTexts, LinesSizesDatesAndAddresses)
     EXPECT_EQ(MessageReader::sizeText(5), "5 bytes");
     EXPECT_EQ(MessageReader::sizeText(1500000), "1.5\u00a0MB");
 
-    setenv("TZ", "UTC", 1);
-    tzset();
-    auto time
-        = std::chrono::system_clock::time_point(std::chrono::seconds(1798725900)); // 2026-12-31 14:05 UTC
-    EXPECT_EQ(MessageReader::dateText(time, false), "Thu, 31 Dec 2026, 14:05");
-    EXPECT_EQ(MessageReader::dateText(time, true), "Thu, 31 Dec 2026, 2:05 PM");
-
     EXPECT_EQ(MessageReader::addressText({ { "Ann", "ann@example.org" }, { "", "bob@example.org" } }),
         "Ann <ann@example.org>, bob@example.org");
 }

@@ -197,6 +197,29 @@ TEST_F(MessageRowTest, DatesShowTheTimeTodayAndDayAndMonthOtherwise)
     }
 }
 
+TEST_F(MessageRowTest, TheReaderDateIsInTheWordsAndOrderOfTheLanguage)
+{
+    std::unique_ptr<icu::TimeZone> berlin(icu::TimeZone::createTimeZone("Europe/Berlin"));
+    using Hours = MessageDates::HourCycle;
+    const auto date = utc(2026, 12, 31, 13, 5); // 14:05 in Berlin
+    const struct Case {
+        const char* locale;
+        Hours hours;
+        const char* text;
+    } cases[] = {
+        { "de", Hours::twentyFour, "Do., 31. Dez. 2026, 14:05" },
+        { "de", Hours::locale, "Do., 31. Dez. 2026, 14:05" },
+        { "de", Hours::twelve, "Do., 31. Dez. 2026, 2:05\u202fPM" },
+        { "en_US", Hours::locale, "Thu, Dec 31, 2026, 2:05\u202fPM" },
+        { "en_US", Hours::twentyFour, "Thu, Dec 31, 2026, 14:05" },
+        { "en_GB", Hours::twentyFour, "Thu, 31 Dec 2026, 14:05" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
+        EXPECT_EQ(MessageDates::readerText(date, icu::Locale(c.locale), *berlin, c.hours), c.text);
+    }
+}
+
 TEST_F(MessageRowTest, TheRowFollowsTheDesktopClockSetting)
 {
     GSettingsSchemaSource* source = g_settings_schema_source_get_default();

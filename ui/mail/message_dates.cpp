@@ -61,17 +61,25 @@ icu::SimpleDateFormat* formatFor(const icu::Locale& locale, const char* skeleton
 
 } // namespace
 
-std::string MessageDates::rowText(
-    TimePoint date, TimePoint now, const icu::Locale& locale, const icu::TimeZone& zone, HourCycle hours)
+namespace {
+
+const char* timeSkeleton(MessageDates::HourCycle hours)
 {
-    const UDate when = toUDate(date);
-    const bool today = sameDay(when, toUDate(now), locale, zone);
-    // Skeletons: the locale puts the fields in its own order.
-    const char* skeleton = !today        ? "MMMd"
-        : hours == HourCycle::twelve     ? "hmm"
-        : hours == HourCycle::twentyFour ? "Hmm"
-                                         : "jmm";
-    icu::SimpleDateFormat* format = formatFor(locale, skeleton);
+    switch (hours) {
+    case MessageDates::HourCycle::twelve:
+        return "hmm";
+    case MessageDates::HourCycle::twentyFour:
+        return "Hmm";
+    case MessageDates::HourCycle::locale:
+        break;
+    }
+    return "jmm";
+}
+
+std::string formatted(
+    UDate when, const icu::Locale& locale, const icu::TimeZone& zone, const std::string& skeleton)
+{
+    icu::SimpleDateFormat* format = formatFor(locale, skeleton.c_str());
     if (!format)
         return {};
     format->setTimeZone(zone);
@@ -82,11 +90,34 @@ std::string MessageDates::rowText(
     return utf8;
 }
 
+} // namespace
+
+std::string MessageDates::rowText(
+    TimePoint date, TimePoint now, const icu::Locale& locale, const icu::TimeZone& zone, HourCycle hours)
+{
+    const UDate when = toUDate(date);
+    // Skeletons: the locale puts the fields in its own order.
+    const bool today = sameDay(when, toUDate(now), locale, zone);
+    return formatted(when, locale, zone, today ? timeSkeleton(hours) : "MMMd");
+}
+
 std::string MessageDates::rowText(TimePoint date)
 {
     std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
     return rowText(
         date, std::chrono::system_clock::now(), icu::Locale::getDefault(), *zone, desktopHourCycle());
+}
+
+std::string MessageDates::readerText(
+    TimePoint date, const icu::Locale& locale, const icu::TimeZone& zone, HourCycle hours)
+{
+    return formatted(toUDate(date), locale, zone, std::string("EEEyMMMd") + timeSkeleton(hours));
+}
+
+std::string MessageDates::readerText(TimePoint date)
+{
+    std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
+    return readerText(date, icu::Locale::getDefault(), *zone, desktopHourCycle());
 }
 
 namespace {

@@ -1,5 +1,6 @@
-// The date of a message-list row: the time of day for a message of today, else day and abbreviated
-// month, in the order of the user's locale. Times follow the desktop's 12/24-hour setting.
+// The dates of a message: in a list row the time of day for a message of today, else day and abbreviated
+// month; in the reader weekday, day, month, year and time. In the interface language's words and order;
+// times follow the desktop's 12/24-hour setting.
 #pragma once
 
 #include <chrono>
@@ -21,8 +22,12 @@ public:
 
     static std::string rowText(
         TimePoint date, TimePoint now, const icu::Locale& locale, const icu::TimeZone& zone, HourCycle hours);
-    // Now, in the process's locale and time zone, with the desktop's clock setting.
+    // The one-argument forms: now, in ICU's default locale (the interface language) and the local time
+    // zone, with the desktop's clock setting.
     static std::string rowText(TimePoint date);
+    static std::string readerText(
+        TimePoint date, const icu::Locale& locale, const icu::TimeZone& zone, HourCycle hours);
+    static std::string readerText(TimePoint date);
 
     // `org.gnome.desktop.interface clock-format` where that schema is installed, else the locale's.
     static HourCycle desktopHourCycle();

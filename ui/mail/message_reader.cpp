@@ -8,6 +8,7 @@
 #include "platform/uri_launcher.h"
 #include "ui/mail/display_text.h"
 #include "ui/mail/mail_body_view.h"
+#include "ui/mail/message_dates.h"
 #include "ui/mail/reply_drafts.h"
 #include "ui/message_view.h"
 #include "ui/view_template.h"
@@ -216,7 +217,7 @@ void MessageReader::showMessage(const mail::MailMessage& message)
     auto when = message.date ? message.date : request_->summary.date;
     date_->set_visible(when.has_value());
     if (when)
-        date_->set_text(dateText(*when, desktopUsesTwelveHourClock()));
+        date_->set_text(MessageDates::readerText(*when));
 
     fillAttachments(message);
     remoteNotice_->set_visible(message.html.has_value());
@@ -339,43 +340,6 @@ std::string MessageReader::sizeText(std::size_t bytes)
     std::string result(text);
     g_free(text);
     return result;
-}
-
-std::string MessageReader::dateText(std::chrono::system_clock::time_point time, bool twelveHourClock)
-{
-    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(time.time_since_epoch()).count();
-    GDateTime* utc = g_date_time_new_from_unix_utc(seconds);
-    if (!utc)
-        return "";
-    GDateTime* local = g_date_time_to_local(utc);
-    g_date_time_unref(utc);
-    // The formats are g_date_time_format's; a translation puts the fields in its locale's order.
-    const char* format = twelveHourClock ? tr("%a, %-d %b %Y, %-I:%M %p") : tr("%a, %-d %b %Y, %H:%M");
-    gchar* text = local ? g_date_time_format(local, format) : nullptr;
-    std::string result = text ? text : "";
-    g_free(text);
-    if (local)
-        g_date_time_unref(local);
-    return result;
-}
-
-bool MessageReader::desktopUsesTwelveHourClock()
-{
-    GSettingsSchemaSource* source = g_settings_schema_source_get_default();
-    GSettingsSchema* schema
-        = source ? g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE) : nullptr;
-    if (!schema)
-        return false;
-    bool twelve = false;
-    if (g_settings_schema_has_key(schema, "clock-format")) {
-        GSettings* settings = g_settings_new("org.gnome.desktop.interface");
-        gchar* value = g_settings_get_string(settings, "clock-format");
-        twelve = g_strcmp0(value, "12h") == 0;
-        g_free(value);
-        g_object_unref(settings);
-    }
-    g_settings_schema_unref(schema);
-    return twelve;
 }
 
 std::string MessageReader::addressText(const std::vector<mail::MailAddress>& addresses)

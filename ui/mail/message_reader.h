@@ -76,10 +76,6 @@ public:
 
     // A byte count as the file manager writes it; zero in words.
     static std::string sizeText(std::size_t bytes);
-    // Weekday, day, month, year, hour and minute in the local time zone.
-    static std::string dateText(std::chrono::system_clock::time_point time, bool twelveHourClock);
-    // Whether the desktop's clock is set to 12 hours (org.gnome.desktop.interface clock-format).
-    static bool desktopUsesTwelveHourClock();
     // The addresses of a header row: "Name <address>" or the bare address, joined with ", ".
     static std::string addressText(const std::vector<mail::MailAddress>& addresses);
     // Writes `data` to a temporary file beside `path` that then replaces it; answers the error text.

@@ -69,8 +69,12 @@ void MessageRow::refresh()
     const std::string date = state.summary.date ? MessageDates::rowText(*state.summary.date) : std::string();
     date_->set_visible(!date.empty());
     date_->set_text(date);
-    gtk_accessible_update_property(
-        GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, state.accessibleLabel(date).c_str(), -1);
+    const std::string label = state.accessibleLabel(date);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
+    // In a list the focus lands on the list's own item around the row, which GTK leaves unnamed.
+    if (Gtk::Widget* listItem = get_parent())
+        gtk_accessible_update_property(
+            GTK_ACCESSIBLE(listItem->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
 }
 
 } // namespace trellisbay::ui
