@@ -97,6 +97,16 @@ bool refreshed(mail::Mailbox& mailbox)
 }
 
 // Until the window's next frame has been painted.
+// A mailbox that holds the whole folder; the benchmark is skipped when it does not load.
+std::shared_ptr<mail::Mailbox> loadedMailbox(benchmark::State& state)
+{
+    auto mailbox = bulkMailbox();
+    if (refreshed(*mailbox))
+        return mailbox;
+    state.SkipWithError("the folder did not load");
+    return nullptr;
+}
+
 void waitForFrame(Gtk::Window& window)
 {
     bool painted = false;
@@ -178,11 +188,9 @@ BENCHMARK(FirstRowsShownWithFetch)->Unit(benchmark::kMillisecond)->Iterations(3)
 void FirstRowsShownViewOnly(benchmark::State& state)
 {
     auto& s = setup();
-    auto mailbox = bulkMailbox();
-    if (!refreshed(*mailbox)) {
-        state.SkipWithError("the folder did not load");
+    auto mailbox = loadedMailbox(state);
+    if (!mailbox)
         return;
-    }
     Gtk::Window window;
     window.set_default_size(1000, 700);
     window.present();
@@ -208,11 +216,9 @@ BENCHMARK(FirstRowsShownViewOnly)->Unit(benchmark::kMillisecond)->Iterations(3)-
 void ScrollWholeList(benchmark::State& state)
 {
     auto& s = setup();
-    auto mailbox = bulkMailbox();
-    if (!refreshed(*mailbox)) {
-        state.SkipWithError("the folder did not load");
+    auto mailbox = loadedMailbox(state);
+    if (!mailbox)
         return;
-    }
     Gtk::Window window;
     window.set_default_size(1000, 700);
     window.present();
