@@ -18,16 +18,16 @@ void initClass(void* klass, void* data)
         gtk_widget_class_set_accessible_role(widgetClass, *layout.role);
 }
 
-void initInstance(GTypeInstance* instance, void*)
-{
-    gtk_widget_init_template(GTK_WIDGET(instance));
-}
-
 } // namespace
 
 TemplatedView::TemplatedView(const ClassTemplate& layout)
-    : Glib::ExtraClassInit(initClass, const_cast<ClassTemplate*>(&layout), initInstance)
+    : Glib::ExtraClassInit(initClass, const_cast<ClassTemplate*>(&layout))
 {
+}
+
+void initTemplate(Gtk::Widget& view)
+{
+    gtk_widget_init_template(view.gobj());
 }
 
 } // namespace trellisbay::ui

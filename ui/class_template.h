@@ -21,12 +21,17 @@ struct ClassTemplate {
     std::optional<GtkAccessibleRole> role = std::nullopt;
 };
 
-// The first base of such a view, before its widget class; the view's constructor names its type:
-//   ServiceRow() : Glib::ObjectBase("TbServiceRow"), TemplatedView(kTemplate), Gtk::Box() { … }
+// The first base of such a view, before its widget class; the view's constructor names its type and
+// instantiates the template first thing:
+//   ServiceRow() : Glib::ObjectBase("TbServiceRow"), TemplatedView(kTemplate) { initTemplate(*this); … }
+// Not in the instance initialiser: gtkmm's constructors set construct properties (a box's spacing) after
+// it, which would undo the template's.
 class TemplatedView : public Glib::ExtraClassInit {
 protected:
     explicit TemplatedView(const ClassTemplate& layout);
 };
+
+void initTemplate(Gtk::Widget& view);
 
 // The template child `id` of `view`, bound in its class.
 template <class Widget> Widget* templateChild(Gtk::Widget& view, const char* id)

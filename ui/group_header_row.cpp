@@ -20,11 +20,12 @@ GroupHeaderRow* GroupHeaderRow::create(app::AppModel& model)
 GroupHeaderRow::GroupHeaderRow(app::AppModel& model)
     : Glib::ObjectBase("TbGroupHeaderRow")
     , TemplatedView(kTemplate)
-    , arrow_(templateChild<Gtk::Image>(*this, "arrow"))
-    , name_(templateChild<Gtk::Label>(*this, "name"))
-    , badgeSlot_(templateChild<Gtk::Box>(*this, "badge_slot"))
     , model_(model)
 {
+    initTemplate(*this);
+    arrow_ = templateChild<Gtk::Image>(*this, "arrow");
+    name_ = templateChild<Gtk::Label>(*this, "name");
+    badgeSlot_ = templateChild<Gtk::Box>(*this, "badge_slot");
     signal_clicked().connect(sigc::mem_fun(*this, &GroupHeaderRow::toggle));
 }
 

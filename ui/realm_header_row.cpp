@@ -21,9 +21,10 @@ RealmHeaderRow* RealmHeaderRow::create()
 RealmHeaderRow::RealmHeaderRow()
     : Glib::ObjectBase("TbRealmHeaderRow")
     , TemplatedView(kTemplate)
-    , name_(templateChild<Gtk::Label>(*this, "name"))
-    , status_(templateChild<Gtk::Image>(*this, "status"))
 {
+    initTemplate(*this);
+    name_ = templateChild<Gtk::Label>(*this, "name");
+    status_ = templateChild<Gtk::Image>(*this, "status");
 }
 
 RealmHeaderRow::~RealmHeaderRow()

@@ -33,9 +33,10 @@ RealmIcon* RealmIcon::create(const model::Realm& realm, int size, bool selected)
 RealmIcon::RealmIcon()
     : Glib::ObjectBase("TbRealmIcon")
     , TemplatedView(kTemplate)
-    , disc_(templateChild<Gtk::DrawingArea>(*this, "disc"))
-    , symbol_(templateChild<Gtk::Image>(*this, "symbol"))
 {
+    initTemplate(*this);
+    disc_ = templateChild<Gtk::DrawingArea>(*this, "disc");
+    symbol_ = templateChild<Gtk::Image>(*this, "symbol");
     disc_->set_draw_func(sigc::mem_fun(*this, &RealmIcon::draw));
 }
 

@@ -25,8 +25,9 @@ ServiceIcon* ServiceIcon::create(const model::ServiceType& type, int size, bool 
 ServiceIcon::ServiceIcon()
     : Glib::ObjectBase("TbServiceIcon")
     , TemplatedView(kTemplate)
-    , symbol_(templateChild<Gtk::Image>(*this, "symbol"))
 {
+    initTemplate(*this);
+    symbol_ = templateChild<Gtk::Image>(*this, "symbol");
 }
 
 const char* ServiceIcon::categoryClass(Category category)

@@ -48,10 +48,13 @@ ServiceRow* ServiceRow::create()
 ServiceRow::ServiceRow()
     : Glib::ObjectBase("TbServiceRow")
     , TemplatedView(kTemplate)
-    , name_(templateChild<Gtk::Label>(*this, "name"))
-    , state_(templateChild<Gtk::Label>(*this, "state"))
 {
+    initTemplate(*this);
+    name_ = templateChild<Gtk::Label>(*this, "name");
+    state_ = templateChild<Gtk::Label>(*this, "state");
     icon_ = ServiceIcon::create(model::ServiceType::custom(), kIconSize);
+    // Its symbol expands within it; the row's spare width goes to the name alone.
+    icon_->set_hexpand(false);
     prepend(*icon_);
     set_margin_end(kSpacing);
 }
@@ -129,6 +132,7 @@ void ServiceRow::refresh()
 
     if (!badge_ && state.unread.kind() != model::Unread::Kind::none) {
         badge_ = UnreadBadge::create();
+        badge_->set_hexpand(false);
         append(*badge_);
     }
     if (badge_) {

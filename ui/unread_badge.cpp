@@ -21,9 +21,10 @@ UnreadBadge* UnreadBadge::create(const model::Unread& unread, bool muted)
 UnreadBadge::UnreadBadge()
     : Glib::ObjectBase("TbUnreadBadge")
     , TemplatedView(kTemplate)
-    , count_(templateChild<Gtk::Label>(*this, "count"))
-    , dot_(templateChild<Gtk::Box>(*this, "dot"))
 {
+    initTemplate(*this);
+    count_ = templateChild<Gtk::Label>(*this, "count");
+    dot_ = templateChild<Gtk::Box>(*this, "dot");
 }
 
 void UnreadBadge::show(const model::Unread& unread, bool muted)

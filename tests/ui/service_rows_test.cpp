@@ -283,6 +283,16 @@ TEST_F(ServiceRowsTest, MarksAndBadgeAreMadeWhenFirstShownWithoutMovingTheName)
     EXPECT_FALSE(made("unread-badge"));
     EXPECT_FALSE(made("unread-dot"));
     const int room = gtk_widget_get_width(name);
+    // The icon stands at the start, 26 wide, the name 10 after it: the spare width is the name's.
+    const auto xIn = [&](GtkWidget* widget) {
+        graphene_point_t origin { 0, 0 }, placed {};
+        EXPECT_TRUE(gtk_widget_compute_point(widget, GTK_WIDGET(row->gobj()), &origin, &placed));
+        return placed.x;
+    };
+    GtkWidget* icon = gtk_widget_get_first_child(GTK_WIDGET(row->gobj()));
+    EXPECT_EQ(xIn(icon), 0);
+    EXPECT_EQ(gtk_widget_get_width(icon), 26);
+    EXPECT_EQ(xIn(name), 36);
 
     showState(service, Unread::count(3));
     ASSERT_TRUE(laidOut());
