@@ -2,26 +2,30 @@
 
 #include "app/app_model.h"
 #include "ui/unread_badge.h"
-#include "ui/view_template.h"
 
 namespace trellisbay::ui {
 
+namespace {
+
+const ClassTemplate kTemplate { "/de/pellworth/trellisbay/ui/group_header_row.ui",
+    { "arrow", "name", "badge_slot" } };
+
+} // namespace
+
 GroupHeaderRow* GroupHeaderRow::create(app::AppModel& model)
 {
-    return buildView<GroupHeaderRow>(
-        "/de/pellworth/trellisbay/ui/group_header_row.ui", "group_header_row", model);
+    return Gtk::make_managed<GroupHeaderRow>(model);
 }
 
-GroupHeaderRow::GroupHeaderRow(
-    BaseObjectType* button, const Glib::RefPtr<Gtk::Builder>& builder, app::AppModel& model)
-    : Gtk::Button(button)
-    , arrow_(builder->get_widget<Gtk::Image>("arrow"))
-    , name_(builder->get_widget<Gtk::Label>("name"))
-    , badgeSlot_(builder->get_widget<Gtk::Box>("badge_slot"))
+GroupHeaderRow::GroupHeaderRow(app::AppModel& model)
+    : Glib::ObjectBase("TbGroupHeaderRow")
+    , TemplatedView(kTemplate)
     , model_(model)
 {
-    badge_ = UnreadBadge::create();
-    badgeSlot_->append(*badge_);
+    initTemplate(*this);
+    arrow_ = templateChild<Gtk::Image>(*this, "arrow");
+    name_ = templateChild<Gtk::Label>(*this, "name");
+    badgeSlot_ = templateChild<Gtk::Box>(*this, "badge_slot");
     signal_clicked().connect(sigc::mem_fun(*this, &GroupHeaderRow::toggle));
 }
 
@@ -52,7 +56,13 @@ void GroupHeaderRow::refresh()
     name_->set_text(state.name);
     arrow_->set_from_icon_name(state.collapsed ? "pan-end-symbolic" : "pan-down-symbolic");
     // An open group shows its rows' badges; only a folded one sums them up.
-    badge_->show(state.collapsed ? state.total : model::Unread::none(), state.badgeMuted);
+    const auto shown = state.collapsed ? state.total : model::Unread::none();
+    if (!badge_ && shown.kind() != model::Unread::Kind::none) {
+        badge_ = UnreadBadge::create();
+        badgeSlot_->append(*badge_);
+    }
+    if (badge_)
+        badge_->show(shown, state.badgeMuted);
     gtk_accessible_update_property(
         GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, state.name.c_str(), -1);
     gtk_accessible_update_state(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_STATE_EXPANDED, !state.collapsed, -1);

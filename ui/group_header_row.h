@@ -6,6 +6,7 @@
 
 #include <gtkmm.h>
 
+#include "ui/class_template.h"
 #include "ui/sidebar_item.h"
 
 namespace trellisbay::app {
@@ -16,12 +17,12 @@ namespace trellisbay::ui {
 
 class UnreadBadge;
 
-class GroupHeaderRow : public Gtk::Button {
+class GroupHeaderRow : public TemplatedView, public Gtk::Button {
 public:
-    // A managed header from its template; its parent owns it. The model outlives it.
+    // A managed header from its class template; its parent owns it. The model outlives it.
     static GroupHeaderRow* create(app::AppModel& model);
 
-    GroupHeaderRow(BaseObjectType* button, const Glib::RefPtr<Gtk::Builder>& builder, app::AppModel& model);
+    explicit GroupHeaderRow(app::AppModel& model);
     ~GroupHeaderRow() override;
 
     void bind(const Glib::RefPtr<SidebarItem>& item);
@@ -36,7 +37,7 @@ private:
     Gtk::Image* arrow_ = nullptr;
     Gtk::Label* name_ = nullptr;
     Gtk::Box* badgeSlot_ = nullptr;
-    // Owned by its slot.
+    // Owned by its slot; made when the header first has a total to show.
     UnreadBadge* badge_ = nullptr;
     // Borrowed.
     app::AppModel& model_;

@@ -35,7 +35,12 @@ RealmBar::RealmBar(BaseObjectType* box, const Glib::RefPtr<Gtk::Builder>& builde
     , manageMenu_(Gio::Menu::create())
 {
     manage_->set_icon_name(std::string(iconForSymbol("ellipsis.circle")));
-    manage_->set_menu_model(manageMenu_);
+    // The popover makes a widget per item and follows every change of the menu: it is made when the
+    // menu first opens.
+    manage_->set_create_popup_func([this] {
+        if (!manage_->get_menu_model())
+            manage_->set_menu_model(manageMenu_);
+    });
     connections_.push_back(
         model_.signalStructureChanged().connect(sigc::mem_fun(*this, &RealmBar::onStructureChanged)));
     connections_.push_back(
@@ -61,7 +66,7 @@ Gtk::Button* RealmBar::buttonFor(const model::Uuid& realmId) const
 bool RealmBar::showsDot(const model::Uuid& realmId) const
 {
     const auto* entry = find(realmId);
-    return entry && entry->dot->get_visible();
+    return entry && entry->dot && entry->dot->get_visible();
 }
 
 const RealmBar::Entry* RealmBar::find(const model::Uuid& id) const
@@ -94,13 +99,7 @@ RealmBar::Entry RealmBar::makeEntry(const model::Uuid& id)
     overlay->set_overflow(Gtk::Overflow::VISIBLE);
     entry.icon = RealmIcon::create(model::Realm {}, kIconSize);
     overlay->set_child(*entry.icon);
-    auto* dot = Gtk::make_managed<Gtk::Box>();
-    dot->add_css_class("realm-dot");
-    dot->set_halign(Gtk::Align::END);
-    dot->set_valign(Gtk::Align::START);
-    dot->set_can_target(false);
-    overlay->add_overlay(*dot);
-    entry.dot = dot;
+    entry.overlay = overlay;
     // The context menu lives inside the button, so it goes with it; as a popover it takes no space.
     auto* content = Gtk::make_managed<Gtk::Box>();
     content->append(*overlay);
@@ -155,7 +154,19 @@ void RealmBar::reconcile()
 void RealmBar::refresh(Entry& entry, const model::Realm& realm, std::size_t index, bool selected)
 {
     entry.icon->show(realm, kIconSize, selected);
-    entry.dot->set_visible(!selected && model_.unreadCount(realm).kind() != model::Unread::Kind::none);
+    const bool dotted = !selected && model_.unreadCount(realm).kind() != model::Unread::Kind::none;
+    if (dotted && !entry.dot) {
+        // Made when the realm first has something unread.
+        auto* dot = Gtk::make_managed<Gtk::Box>();
+        dot->add_css_class("realm-dot");
+        dot->set_halign(Gtk::Align::END);
+        dot->set_valign(Gtk::Align::START);
+        dot->set_can_target(false);
+        entry.overlay->add_overlay(*dot);
+        entry.dot = dot;
+    }
+    if (entry.dot)
+        entry.dot->set_visible(dotted);
     // Tooltips and accessible names are plain text: the realm's name is never parsed.
     const Glib::ustring help = index < kNumberedRealms
         ? Glib::ustring::sprintf(tr("%s (Ctrl+Alt+%d)"), realm.name, static_cast<int>(index + 1))

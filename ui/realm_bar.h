@@ -40,6 +40,8 @@ private:
         model::Uuid id;
         Gtk::Button* button = nullptr;
         RealmIcon* icon = nullptr;
+        // The icon with the unread dot over it, made when first shown.
+        Gtk::Overlay* overlay = nullptr;
         Gtk::Widget* dot = nullptr;
         // Holds the context menu's popover.
         Gtk::Box* menuHolder = nullptr;

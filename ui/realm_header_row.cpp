@@ -4,20 +4,27 @@
 
 #include "model/i18n.h"
 #include "ui/symbol_icons.h"
-#include "ui/view_template.h"
 
 namespace trellisbay::ui {
 
+namespace {
+
+const ClassTemplate kTemplate { "/de/pellworth/trellisbay/ui/realm_header_row.ui", { "name", "status" } };
+
+} // namespace
+
 RealmHeaderRow* RealmHeaderRow::create()
 {
-    return buildView<RealmHeaderRow>("/de/pellworth/trellisbay/ui/realm_header_row.ui", "realm_header_row");
+    return Gtk::make_managed<RealmHeaderRow>();
 }
 
-RealmHeaderRow::RealmHeaderRow(BaseObjectType* box, const Glib::RefPtr<Gtk::Builder>& builder)
-    : Gtk::Box(box)
-    , name_(builder->get_widget<Gtk::Label>("name"))
-    , status_(builder->get_widget<Gtk::Image>("status"))
+RealmHeaderRow::RealmHeaderRow()
+    : Glib::ObjectBase("TbRealmHeaderRow")
+    , TemplatedView(kTemplate)
 {
+    initTemplate(*this);
+    name_ = templateChild<Gtk::Label>(*this, "name");
+    status_ = templateChild<Gtk::Image>(*this, "status");
 }
 
 RealmHeaderRow::~RealmHeaderRow()

@@ -5,16 +5,17 @@
 
 #include <gtkmm.h>
 
+#include "ui/class_template.h"
 #include "ui/sidebar_item.h"
 
 namespace trellisbay::ui {
 
-class RealmHeaderRow : public Gtk::Box {
+class RealmHeaderRow : public TemplatedView, public Gtk::Box {
 public:
-    // A managed header from its template; its parent owns it.
+    // A managed header from its class template; its parent owns it.
     static RealmHeaderRow* create();
 
-    RealmHeaderRow(BaseObjectType* box, const Glib::RefPtr<Gtk::Builder>& builder);
+    RealmHeaderRow();
     ~RealmHeaderRow() override;
 
     void bind(const Glib::RefPtr<SidebarItem>& item);

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "ui/symbol_icons.h"
-#include "ui/view_template.h"
 
 namespace trellisbay::ui {
 
@@ -19,20 +18,25 @@ void toggleClass(Gtk::Widget& widget, const char* name, bool on)
         widget.remove_css_class(name);
 }
 
+const ClassTemplate kTemplate { "/de/pellworth/trellisbay/ui/realm_icon.ui", { "disc", "symbol" },
+    GTK_ACCESSIBLE_ROLE_IMG };
+
 } // namespace
 
 RealmIcon* RealmIcon::create(const model::Realm& realm, int size, bool selected)
 {
-    auto* icon = buildView<RealmIcon>("/de/pellworth/trellisbay/ui/realm_icon.ui", "realm_icon");
+    auto* icon = Gtk::make_managed<RealmIcon>();
     icon->show(realm, size, selected);
     return icon;
 }
 
-RealmIcon::RealmIcon(BaseObjectType* overlay, const Glib::RefPtr<Gtk::Builder>& builder)
-    : Gtk::Overlay(overlay)
-    , disc_(builder->get_widget<Gtk::DrawingArea>("disc"))
-    , symbol_(builder->get_widget<Gtk::Image>("symbol"))
+RealmIcon::RealmIcon()
+    : Glib::ObjectBase("TbRealmIcon")
+    , TemplatedView(kTemplate)
 {
+    initTemplate(*this);
+    disc_ = templateChild<Gtk::DrawingArea>(*this, "disc");
+    symbol_ = templateChild<Gtk::Image>(*this, "symbol");
     disc_->set_draw_func(sigc::mem_fun(*this, &RealmIcon::draw));
 }
 

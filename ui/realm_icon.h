@@ -6,15 +6,16 @@
 
 #include "model/app_config.h"
 #include "model/app_theme.h"
+#include "ui/class_template.h"
 
 namespace trellisbay::ui {
 
-class RealmIcon : public Gtk::Overlay {
+class RealmIcon : public TemplatedView, public Gtk::Overlay {
 public:
     // A managed icon of `size` pixels across.
     static RealmIcon* create(const model::Realm& realm, int size, bool selected = false);
 
-    RealmIcon(BaseObjectType* overlay, const Glib::RefPtr<Gtk::Builder>& builder);
+    RealmIcon();
 
     void show(const model::Realm& realm, int size, bool selected);
 

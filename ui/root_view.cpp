@@ -28,6 +28,7 @@ RootView::RootView(BaseObjectType* box, const Glib::RefPtr<Gtk::Builder>& builde
     , menuButton_(builder->get_widget<Gtk::MenuButton>("primary_menu_button"))
     , cover_(builder->get_widget<Gtk::Widget>("cover"))
     , sidebarColumn_(builder->get_widget<Gtk::Widget>("sidebar_column"))
+    , lockSlot_(builder->get_widget<Gtk::Box>("lock_slot"))
     , actions_(Gio::SimpleActionGroup::create())
     , showSidebar_(Gio::SimpleAction::create_bool("show-sidebar", true))
 {
@@ -51,9 +52,6 @@ RootView::RootView(BaseObjectType* box, const Glib::RefPtr<Gtk::Builder>& builde
     detail_->set_vexpand(true);
     detail_->set_hexpand(true);
     builder->get_widget<Gtk::Box>("detail_slot")->append(*detail_);
-    lockView_ = LockView::create(model_);
-    lockView_->set_vexpand(true);
-    builder->get_widget<Gtk::Box>("lock_slot")->append(*lockView_);
 
     // GtkPaned bounds the sidebar only from below (its width request); the upper bound is ours.
     split_->property_position().signal_changed().connect([this] {
@@ -85,7 +83,13 @@ void RootView::forgetSaveErrorToast(bool dismiss)
 
 void RootView::setPrimaryMenu(const Glib::RefPtr<Gio::MenuModel>& menu)
 {
-    menuButton_->set_menu_model(menu);
+    // The popover makes a widget for every item of the menu: it is made when the menu first opens, by
+    // a click or F10, not before the window's first frame.
+    primaryMenu_ = menu;
+    menuButton_->set_create_popup_func([this] {
+        if (menuButton_->get_menu_model() != primaryMenu_)
+            menuButton_->set_menu_model(primaryMenu_);
+    });
 }
 
 void RootView::setSidebarShown(const Glib::VariantBase& shown)
@@ -116,6 +120,12 @@ void RootView::updateCover()
     split_->set_can_focus(!locked);
     // F9 behind the lock would change the window the user finds on unlocking.
     showSidebar_->set_enabled(!locked);
+    if (locked && !lockView_) {
+        // Most starts never lock: the view is made the first time.
+        lockView_ = LockView::create(model_);
+        lockView_->set_vexpand(true);
+        lockSlot_->append(*lockView_);
+    }
     cover_->set_visible(locked);
     composeWindows_.setLocked(locked);
     // A menu open at the moment of locking closes with the sidebar.

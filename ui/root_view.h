@@ -57,11 +57,15 @@ private:
     Gtk::MenuButton* menuButton_ = nullptr;
     Gtk::Widget* cover_ = nullptr;
     Gtk::Widget* sidebarColumn_ = nullptr;
+    Gtk::Box* lockSlot_ = nullptr;
 
     // Children placed into the template's slots, owned by the widget tree.
     SidebarView* sidebar_ = nullptr;
     DetailView* detail_ = nullptr;
+    // Made when the app first locks.
     LockView* lockView_ = nullptr;
+    // Set on the menu button when the menu first opens.
+    Glib::RefPtr<Gio::MenuModel> primaryMenu_;
 
     Glib::RefPtr<Gio::SimpleActionGroup> actions_;
     Glib::RefPtr<Gio::SimpleAction> showSidebar_;

@@ -3,23 +3,31 @@
 #include <string>
 
 #include "ui/symbol_icons.h"
-#include "ui/view_template.h"
 
 namespace trellisbay::ui {
 
 using Category = model::ServiceType::Category;
 
+namespace {
+
+const ClassTemplate kTemplate { "/de/pellworth/trellisbay/ui/service_icon.ui", { "symbol" },
+    GTK_ACCESSIBLE_ROLE_PRESENTATION };
+
+} // namespace
+
 ServiceIcon* ServiceIcon::create(const model::ServiceType& type, int size, bool dimmed)
 {
-    auto* icon = buildView<ServiceIcon>("/de/pellworth/trellisbay/ui/service_icon.ui", "service_icon");
+    auto* icon = Gtk::make_managed<ServiceIcon>();
     icon->show(type, size, dimmed);
     return icon;
 }
 
-ServiceIcon::ServiceIcon(BaseObjectType* box, const Glib::RefPtr<Gtk::Builder>& builder)
-    : Gtk::Box(box)
-    , symbol_(builder->get_widget<Gtk::Image>("symbol"))
+ServiceIcon::ServiceIcon()
+    : Glib::ObjectBase("TbServiceIcon")
+    , TemplatedView(kTemplate)
 {
+    initTemplate(*this);
+    symbol_ = templateChild<Gtk::Image>(*this, "symbol");
 }
 
 const char* ServiceIcon::categoryClass(Category category)

@@ -5,15 +5,16 @@
 #include <gtkmm.h>
 
 #include "model/service_type.h"
+#include "ui/class_template.h"
 
 namespace trellisbay::ui {
 
-class ServiceIcon : public Gtk::Box {
+class ServiceIcon : public TemplatedView, public Gtk::Box {
 public:
     // A managed icon `size` pixels square.
     static ServiceIcon* create(const model::ServiceType& type, int size, bool dimmed = false);
 
-    ServiceIcon(BaseObjectType* box, const Glib::RefPtr<Gtk::Builder>& builder);
+    ServiceIcon();
 
     void show(const model::ServiceType& type, int size, bool dimmed);
 

@@ -4,6 +4,7 @@
 
 #include <gtkmm.h>
 
+#include "ui/class_template.h"
 #include "ui/sidebar_item.h"
 
 namespace trellisbay::ui {
@@ -11,12 +12,12 @@ namespace trellisbay::ui {
 class ServiceIcon;
 class UnreadBadge;
 
-class ServiceRow : public Gtk::Box {
+class ServiceRow : public TemplatedView, public Gtk::Box {
 public:
-    // A managed row from its template; its parent owns it.
+    // A managed row from its class template; its parent owns it.
     static ServiceRow* create();
 
-    ServiceRow(BaseObjectType* box, const Glib::RefPtr<Gtk::Builder>& builder);
+    ServiceRow();
     ~ServiceRow() override;
 
     // Shows the item and follows its changes until unbind or the next bind.
@@ -26,18 +27,18 @@ public:
 
 private:
     void refresh();
+    void makeMarks();
 
     // Template children.
-    Gtk::Box* iconSlot_ = nullptr;
     Gtk::Label* name_ = nullptr;
     Gtk::Label* state_ = nullptr;
+    // The marks, made with the first one shown; owned by the row.
     Gtk::Box* capture_ = nullptr;
     Gtk::Image* camera_ = nullptr;
     Gtk::Image* microphone_ = nullptr;
     Gtk::Image* muted_ = nullptr;
     Gtk::Image* private_ = nullptr;
-    Gtk::Box* badgeSlot_ = nullptr;
-    // Owned by the slots.
+    // Owned by the row; the badge is made when the row first has something to show.
     ServiceIcon* icon_ = nullptr;
     UnreadBadge* badge_ = nullptr;
 

@@ -346,14 +346,12 @@ void SidebarView::restoreFocus(const std::optional<Uuid>& id)
 Gtk::Widget* SidebarView::makeRow(const Glib::RefPtr<SidebarItem>& item)
 {
     auto* row = Gtk::make_managed<Gtk::ListBoxRow>();
-    auto* holder = Gtk::make_managed<Gtk::Box>();
-    row->set_child(*holder);
     const Uuid id = item->id();
     switch (item->kind()) {
     case Kind::realm: {
         auto* header = RealmHeaderRow::create();
         header->set_hexpand(true);
-        holder->append(*header);
+        row->set_child(*header);
         header->bind(item);
         row->set_selectable(false);
         row->set_activatable(false);
@@ -363,7 +361,10 @@ Gtk::Widget* SidebarView::makeRow(const Glib::RefPtr<SidebarItem>& item)
     }
     case Kind::group: {
         // The row takes the keys and the pointer, so that a press folds once, from the mouse as
-        // from Return or Space.
+        // from Return or Space. The header is a button, which holds one child: the box around it
+        // holds the menu's popover.
+        auto* holder = Gtk::make_managed<Gtk::Box>();
+        row->set_child(*holder);
         auto* header = GroupHeaderRow::create(model_);
         header->set_hexpand(true);
         header->set_focusable(false);
@@ -376,9 +377,10 @@ Gtk::Widget* SidebarView::makeRow(const Glib::RefPtr<SidebarItem>& item)
         break;
     }
     case Kind::service: {
+        // The view holds its menu's popover itself.
         auto* view = ServiceRow::create();
         view->set_hexpand(true);
-        holder->append(*view);
+        row->set_child(*view);
         view->bind(item);
         addServiceControllers(*row, id);
         break;
@@ -440,6 +442,7 @@ void SidebarView::popupMenuFor(const Uuid& id)
 {
     auto item = byId_.find(id);
     auto* row = rowFor(id);
+    // A service row's view is a box; a group header's button sits in one.
     auto* holder = row ? dynamic_cast<Gtk::Box*>(row->get_child()) : nullptr;
     if (item == byId_.end() || !holder || item->second->kind() == Kind::realm)
         return;

@@ -2,22 +2,29 @@
 
 #include "app/app_model.h"
 #include "model/i18n.h"
-#include "ui/view_template.h"
 
 namespace trellisbay::ui {
 
+namespace {
+
+const ClassTemplate kTemplate { "/de/pellworth/trellisbay/ui/unread_badge.ui", { "count", "dot" } };
+
+} // namespace
+
 UnreadBadge* UnreadBadge::create(const model::Unread& unread, bool muted)
 {
-    auto* badge = buildView<UnreadBadge>("/de/pellworth/trellisbay/ui/unread_badge.ui", "unread_badge");
+    auto* badge = Gtk::make_managed<UnreadBadge>();
     badge->show(unread, muted);
     return badge;
 }
 
-UnreadBadge::UnreadBadge(BaseObjectType* box, const Glib::RefPtr<Gtk::Builder>& builder)
-    : Gtk::Box(box)
-    , count_(builder->get_widget<Gtk::Label>("count"))
-    , dot_(builder->get_widget<Gtk::Box>("dot"))
+UnreadBadge::UnreadBadge()
+    : Glib::ObjectBase("TbUnreadBadge")
+    , TemplatedView(kTemplate)
 {
+    initTemplate(*this);
+    count_ = templateChild<Gtk::Label>(*this, "count");
+    dot_ = templateChild<Gtk::Box>(*this, "dot");
 }
 
 void UnreadBadge::show(const model::Unread& unread, bool muted)

@@ -5,15 +5,16 @@
 #include <gtkmm.h>
 
 #include "model/unread.h"
+#include "ui/class_template.h"
 
 namespace trellisbay::ui {
 
-class UnreadBadge : public Gtk::Box {
+class UnreadBadge : public TemplatedView, public Gtk::Box {
 public:
-    // A managed badge from its template; its parent owns it.
+    // A managed badge from its class template; its parent owns it.
     static UnreadBadge* create(const model::Unread& unread = {}, bool muted = false);
 
-    UnreadBadge(BaseObjectType* box, const Glib::RefPtr<Gtk::Builder>& builder);
+    UnreadBadge();
 
     // Shows another state in place; muted badges are grey.
     void show(const model::Unread& unread, bool muted);

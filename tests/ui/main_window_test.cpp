@@ -177,11 +177,19 @@ TEST_F(MainWindowTest, PrimaryMenuIsTheTemplateWithTheModelsSections)
     app::AppModel appModel(std::nullopt, twoRealms());
     WindowParts parts(appModel);
     auto window = MainWindow::create(appModel, parts.commands);
+    // Opened as a user opens it, on screen.
+    window->present();
+    ASSERT_TRUE(trellisbay::testing::spinUntil([&] { return window->get_mapped(); }));
 
     GMenuModel* menu = nullptr;
     for (GtkWidget* widget : allWidgets(*window))
-        if (GTK_IS_MENU_BUTTON(widget) && gtk_menu_button_get_primary(GTK_MENU_BUTTON(widget)))
+        if (GTK_IS_MENU_BUTTON(widget) && gtk_menu_button_get_primary(GTK_MENU_BUTTON(widget))) {
+            // The button gets its menu when it first opens.
+            EXPECT_EQ(gtk_menu_button_get_menu_model(GTK_MENU_BUTTON(widget)), nullptr);
+            gtk_menu_button_popup(GTK_MENU_BUTTON(widget));
             menu = gtk_menu_button_get_menu_model(GTK_MENU_BUTTON(widget));
+            gtk_menu_button_popdown(GTK_MENU_BUTTON(widget));
+        }
     ASSERT_NE(menu, nullptr);
     std::vector<MenuEntry> entries;
     collectMenu(menu, entries);

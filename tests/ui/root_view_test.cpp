@@ -106,9 +106,8 @@ TEST_F(RootViewTest, TheLockCoverTakesEverythingAndGivesItBack)
 {
     window_->present();
     ASSERT_TRUE(spinUntil([&] { return deck() && deck()->lastVisible() == id("a1"); }, 30s));
-    ASSERT_NE(passwordField(), nullptr);
-    ASSERT_NE(cover(), nullptr);
-    EXPECT_FALSE(cover()->get_visible()) << "no cover while open";
+    // The lock screen is made when the app first locks: while open there is nothing of it to show.
+    EXPECT_EQ(passwordField(), nullptr) << "no cover while open";
     EXPECT_TRUE(within(underThePointer(), *deck()));
 
     // Locked and unlocked twice: the second round starts from what the first one left.

@@ -232,6 +232,101 @@ TEST_F(ServiceRowsTest, MarksBadgeAndSpokenNameFollowTheItemInPlace)
     }
 }
 
+// A list makes its rows before the first frame: the marks and the badge are made only once a row has
+// one to show, in their places, and the name has the same room without a badge whether none was ever
+// made or the one made has nothing to show any more.
+TEST_F(ServiceRowsTest, MarksAndBadgeAreMadeWhenFirstShownWithoutMovingTheName)
+{
+    auto item = SidebarItem::forService(id("a1"), id("A"), {});
+    auto* row = ServiceRow::create();
+    box_->append(*row);
+    row->bind(item);
+    const auto service = config().realms[0].services[0];
+    const auto realm = config().realms[0];
+    const auto showState = [&](model::ServiceInstance shown, Unread unread) {
+        item->show(ServiceRowState::of(shown, realm, unread));
+    };
+    const auto made = [&](const char* cssClass) {
+        for (GtkWidget* widget : widgetsBelow(GTK_WIDGET(row->gobj())))
+            if (gtk_widget_has_css_class(widget, cssClass))
+                return widget;
+        return static_cast<GtkWidget*>(nullptr);
+    };
+    const auto images = [&] {
+        int count = 0;
+        for (GtkWidget* widget : widgetsBelow(GTK_WIDGET(row->gobj())))
+            count += GTK_IS_IMAGE(widget) ? 1 : 0;
+        return count;
+    };
+    GtkWidget* name = nullptr;
+    for (GtkWidget* widget : widgetsBelow(GTK_WIDGET(row->gobj())))
+        if (GTK_IS_LABEL(widget) && !name)
+            name = widget;
+    ASSERT_TRUE(name);
+    // Two frames after a change its layout is done.
+    const auto laidOut = [&] {
+        GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window_->gobj()));
+        if (!clock)
+            return false;
+        const gint64 wanted = gdk_frame_clock_get_frame_counter(clock) + 2;
+        gtk_widget_queue_draw(GTK_WIDGET(window_->gobj()));
+        return spinUntil([&] {
+            gtk_widget_queue_draw(GTK_WIDGET(window_->gobj()));
+            return gdk_frame_clock_get_frame_counter(clock) >= wanted;
+        });
+    };
+
+    showState(service, Unread::none());
+    ASSERT_TRUE(spinUntil([&] { return gtk_widget_get_width(name) > 0; }));
+    ASSERT_TRUE(laidOut());
+    EXPECT_EQ(images(), 1) << "only the service icon's symbol";
+    EXPECT_FALSE(made("unread-badge"));
+    EXPECT_FALSE(made("unread-dot"));
+    const int room = gtk_widget_get_width(name);
+    // The icon stands at the start, 26 wide, the name 10 after it: the spare width is the name's.
+    const auto xIn = [&](GtkWidget* widget) {
+        graphene_point_t origin { 0, 0 }, placed {};
+        EXPECT_TRUE(gtk_widget_compute_point(widget, GTK_WIDGET(row->gobj()), &origin, &placed));
+        return placed.x;
+    };
+    GtkWidget* icon = gtk_widget_get_first_child(GTK_WIDGET(row->gobj()));
+    EXPECT_EQ(xIn(icon), 0);
+    EXPECT_EQ(gtk_widget_get_width(icon), 26);
+    EXPECT_EQ(xIn(name), 36);
+
+    showState(service, Unread::count(3));
+    ASSERT_TRUE(laidOut());
+    GtkWidget* count = made("unread-badge");
+    ASSERT_TRUE(count);
+    EXPECT_LT(gtk_widget_get_width(name), room);
+    EXPECT_EQ(images(), 1);
+
+    showState(service, Unread::none());
+    ASSERT_TRUE(laidOut());
+    EXPECT_EQ(gtk_widget_get_width(name), room);
+
+    // Marks made after the badge stand before it.
+    auto marked = service;
+    marked.isMuted = true;
+    showState(marked, Unread::count(3));
+    ASSERT_TRUE(laidOut());
+    std::vector<std::string> order;
+    for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(row->gobj())); child;
+         child = gtk_widget_get_next_sibling(child)) {
+        if (!gtk_widget_get_visible(child) || GTK_IS_POPOVER(child))
+            continue;
+        if (GTK_IS_IMAGE(child))
+            order.push_back(gtk_image_get_icon_name(GTK_IMAGE(child)));
+        else if (gtk_widget_is_ancestor(count, child))
+            order.push_back("badge");
+        else if (gtk_widget_is_ancestor(name, child))
+            order.push_back("name");
+        else
+            order.push_back("icon");
+    }
+    EXPECT_EQ(order, (std::vector<std::string> { "icon", "name", "notifications-disabled-symbolic", "badge" }));
+}
+
 TEST_F(ServiceRowsTest, RowStateComesFromTheModelAndDimsTurnedOffAndPausedServices)
 {
     auto* row = ServiceRow::create();

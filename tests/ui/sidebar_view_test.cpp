@@ -532,7 +532,7 @@ TEST_F(SidebarViewTest, ListChangesInPlace)
     };
     const auto before = itemsNow();
     auto* m1Row = sidebar_->rowFor(id("m1"));
-    auto* m1View = m1Row->get_child()->get_first_child();
+    auto* m1View = m1Row->get_child();
     ASSERT_TRUE(dynamic_cast<ServiceRow*>(m1View));
 
     // An unread change redraws that row alone, in the same widgets.
