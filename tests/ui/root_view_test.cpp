@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_model_fixture.h"
+#include "app/deferred_sessions.h"
 #include "app/window_start_up.h"
 #include "support/main_loop.h"
 #include "ui/detail_view.h"
@@ -87,12 +88,14 @@ protected:
 TEST_F(RootViewTest, FirstShowingStartsTheSessionsAndShowsTheSelectedService)
 {
     EXPECT_TRUE(running().empty()) << "nothing runs before the window is shown";
-    const auto& blocker = appModel->sessions().factory().contentBlocker();
-    EXPECT_FALSE(blocker->started());
+    auto* sessions = dynamic_cast<app::DeferredSessions*>(&appModel->sessions());
+    ASSERT_NE(sessions, nullptr);
+    EXPECT_FALSE(sessions->engineLoaded()) << "the web engine waits for the first session";
     EXPECT_FALSE(appModel->orphanCleanupDone());
     window_->present();
     ASSERT_TRUE(spinUntil([&] { return !running().empty(); }, 30s));
-    EXPECT_TRUE(blocker->started());
+    EXPECT_TRUE(sessions->engineLoaded());
+    EXPECT_TRUE(sessions->contentRules()->started());
     ASSERT_TRUE(appModel->store());
     EXPECT_TRUE(appModel->orphanCleanupDone());
     ASSERT_NE(deck(), nullptr);
