@@ -80,6 +80,16 @@ protected:
 
     web::WebDeck* deck() const { return find<web::WebDeck>(*view_); }
 
+    // Waits until the window has begun a frame after the next one: what was shown or hidden before the
+    // call has been laid out by then.
+    bool waitForNextFrame() const
+    {
+        GdkFrameClock* clock = gdk_surface_get_frame_clock(window_->get_surface()->gobj());
+        const gint64 start = gdk_frame_clock_get_frame_counter(clock);
+        window_->queue_draw();
+        return spinUntil([&] { return gdk_frame_clock_get_frame_counter(clock) > start + 1; }, 10s);
+    }
+
     std::unique_ptr<WindowParts> parts_;
     std::unique_ptr<Gtk::Window> window_;
     RootView* view_ = nullptr;
@@ -122,6 +132,7 @@ TEST_F(RootViewTest, TheLockCoverTakesEverythingAndGivesItBack)
         EXPECT_FALSE(deck()->is_sensitive());
         EXPECT_FALSE(view_->sidebar().is_sensitive());
         ASSERT_TRUE(spinUntil([&] { return cover()->get_mapped(); }, 10s)) << "the cover is on screen";
+        ASSERT_TRUE(waitForNextFrame());
         EXPECT_TRUE(passwordField()->is_drawable());
         EXPECT_TRUE(within(underThePointer(), *cover())) << "a click lands on the cover";
         EXPECT_TRUE(within(window_->get_focus(), *passwordField())) << "typing goes to the password";
