@@ -8,7 +8,7 @@
 #include "platform/launcher_badge_unity.h"
 #include "platform/lock_signals_logind.h"
 #include "platform/owner_authenticator_pam.h"
-#include "web/popup_registry.h"
+#include "app/deferred_sessions.h"
 
 namespace trellisbay::app {
 
@@ -26,12 +26,13 @@ GDBusConnection* busOrNull(GBusType type)
     return g_bus_get_sync(type, nullptr, nullptr);
 }
 
-std::unique_ptr<AppLock> makeDesktopLock(std::shared_ptr<web::PopupRegistry> popups)
+// The sessions outlive the lock: the model owns both and makes the sessions first.
+std::unique_ptr<AppLock> makeDesktopLock(web::SessionSet& sessions)
 {
     AppLock::Dependencies dependencies;
     dependencies.authenticator = std::make_shared<platform::PamAuthenticator>("trellisbay");
     // Sign-in pop-ups show page content too: they go off screen while the lock is on.
-    dependencies.onPopupsHidden = [popups](bool hidden) { popups->setAllHidden(hidden); };
+    dependencies.onPopupsHidden = [&sessions](bool hidden) { sessions.setPopupsHidden(hidden); };
     GDBusConnection* system = busOrNull(G_BUS_TYPE_SYSTEM);
     GDBusConnection* session = busOrNull(G_BUS_TYPE_SESSION);
     dependencies.lockSignals = std::make_unique<platform::LogindLockSignals>(system, session);
@@ -45,11 +46,9 @@ std::unique_ptr<AppLock> makeDesktopLock(std::shared_ptr<web::PopupRegistry> pop
 AppModel::Parts AppModel::desktopParts()
 {
     Parts parts;
-    // The lock hides the pop-ups of the sessions' factory.
-    auto factory = std::make_shared<web::WebSessionFactory>();
-    parts.makeSessions = [factory] { return std::make_unique<web::WebSessionManager>(factory); };
+    // No makeLock: the model makes the desktop lock over its own sessions.
+    parts.makeSessions = [] { return std::make_unique<DeferredSessions>(); };
     parts.makeMail = [] { return std::make_unique<mail::MailCenter>(); };
-    parts.makeLock = [popups = factory->popups()] { return makeDesktopLock(popups); };
     if (GDBusConnection* session = busOrNull(G_BUS_TYPE_SESSION)) {
         parts.launcherBadge = std::make_unique<platform::UnityLauncherBadge>(
             session, std::string(TRELLISBAY_APP_ID) + ".desktop");
@@ -59,9 +58,9 @@ AppModel::Parts AppModel::desktopParts()
 }
 
 AppModel::AppModel(std::optional<ConfigStore> store, std::optional<AppConfig> config, Parts parts)
-    : sessions_(parts.makeSessions ? parts.makeSessions() : std::make_unique<web::WebSessionManager>())
+    : sessions_(parts.makeSessions ? parts.makeSessions() : std::make_unique<DeferredSessions>())
     , mail_(parts.makeMail ? parts.makeMail() : std::make_unique<mail::MailCenter>())
-    , lock_(parts.makeLock ? parts.makeLock() : makeDesktopLock(sessions_->factory().popups()))
+    , lock_(parts.makeLock ? parts.makeLock() : makeDesktopLock(*sessions_))
     , launcherBadge_(std::move(parts.launcherBadge))
     , notifier_(parts.notifier)
     , updates_(parts.updates)
@@ -144,7 +143,7 @@ void AppModel::installSaver()
 void AppModel::installCallbacks()
 {
     const Alive alive = alive_;
-    sessions_->setOnNotification([alive](web::ServiceSession& session, const std::string& id,
+    sessions_->setOnNotification([alive](web::WebSession& session, const std::string& id,
                                      const std::string& title, const std::string& body) {
         if (auto model = alive.lock())
             (*model)->pageNotification(session.instance().id, title, body, id);

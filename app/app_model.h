@@ -28,7 +28,7 @@
 #include "model/config_store.h"
 #include "model/unread.h"
 #include "platform/launcher_badge.h"
-#include "web/web_session_manager.h"
+#include "web/session_set.h"
 
 namespace trellisbay::app {
 
@@ -45,7 +45,7 @@ public:
     // The long-lived workers the model owns, made in this order during construction, and the desktop
     // seams it reports to. The start-up passes desktopParts(); tests pass their own at the seams.
     struct Parts {
-        std::function<std::unique_ptr<web::WebSessionManager>()> makeSessions;
+        std::function<std::unique_ptr<web::SessionSet>()> makeSessions;
         std::function<std::unique_ptr<mail::MailCenter>()> makeMail;
         std::function<std::unique_ptr<AppLock>()> makeLock;
         // Borrowed: lives longer than the model. Null: notifications go nowhere.
@@ -69,7 +69,7 @@ public:
     AppModel& operator=(const AppModel&) = delete;
 
     // Owned for the model's whole life.
-    web::WebSessionManager& sessions() const { return *sessions_; }
+    web::SessionSet& sessions() const { return *sessions_; }
     mail::MailCenter& mail() const { return *mail_; }
     AppLock& lock() const { return *lock_; }
     // Borrowed from the parts; null when none was given.
@@ -280,7 +280,7 @@ private:
     const model::ServiceInstance* findSelectedService() const;
 
     // Owned members, made in this order.
-    std::unique_ptr<web::WebSessionManager> sessions_;
+    std::unique_ptr<web::SessionSet> sessions_;
     std::unique_ptr<mail::MailCenter> mail_;
     std::unique_ptr<AppLock> lock_;
     std::unique_ptr<platform::LauncherBadge> launcherBadge_;

@@ -1,7 +1,5 @@
 #include "app/trellisbay_commands.h"
 
-#include <webkit/webkit.h>
-
 #include <algorithm>
 #include <string>
 #include <string_view>
@@ -64,17 +62,14 @@ std::string prefix(CommandGroup group)
     return {};
 }
 
-void goInHistory(const std::shared_ptr<web::ServiceSession>& session, bool back)
+void goInHistory(const std::shared_ptr<web::WebSession>& session, bool back)
 {
     if (!session)
         return;
-    WebKitWebView* view = session->webView();
-    if (!view)
-        return;
-    if (back && webkit_web_view_can_go_back(view))
-        webkit_web_view_go_back(view);
-    else if (!back && webkit_web_view_can_go_forward(view))
-        webkit_web_view_go_forward(view);
+    if (back)
+        session->goBack();
+    else
+        session->goForward();
 }
 
 template <class Value> std::optional<Value> valueOf(const Glib::VariantBase& parameter)

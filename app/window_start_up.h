@@ -1,7 +1,7 @@
-// The work the application starts once its main window is first on screen: the content rules, the
-// input watcher, the sessions, the removal of orphaned website data and the daily update check. Nothing
-// of it runs before, so that a run which never shows the window starts no web process; the views
-// only show.
+// The work the application starts once its main window's first frame is on screen: the input watcher,
+// the sessions, the removal of orphaned website data and the daily update check. Nothing of it runs
+// before, so that a run which never shows the window starts no web process, and a user with services
+// turned on sees the window before any web engine is loaded; the views only show.
 #pragma once
 
 #include <gtkmm/window.h>
@@ -10,13 +10,14 @@
 
 namespace trellisbay::app {
 
-// Runs start() the first time `window` maps (at once when it is mapped already). The model must outlive
-// the window.
+// Runs start() on the main loop's next idle turn after `window` has painted its first frame once mapped
+// (at once when it is mapped already). Nothing runs for a window destroyed before. The model must
+// outlive the window.
 void startWhenFirstMapped(Gtk::Window& window, AppModel& model);
 
-// In this order: the content blocker's compilations, the input watcher (once per process, whatever
-// windows come and go), the sessions, the removal of orphaned data, and, only for a model with a store,
-// the update check when one is due.
+// In this order: the input watcher of the window, the sessions (which load the web engine and with it
+// start the content rules' compilations), the removal of orphaned data, and, only for a model with a
+// store, the update check when one is due.
 void start(Gtk::Window& window, AppModel& model);
 
 } // namespace trellisbay::app

@@ -23,8 +23,7 @@
 #include "platform/launcher_badge.h"
 #include "platform/notification_center.h"
 #include "platform/owner_authenticator.h"
-#include "web/web_session_factory.h"
-#include "web/web_session_manager.h"
+#include "app/deferred_sessions.h"
 
 using namespace trellisbay;
 using namespace std::chrono_literals;
@@ -124,7 +123,9 @@ struct World {
     {
         char scratch[] = "/tmp/trellisbay-bench-XXXXXX";
         root = g_mkdtemp(scratch);
-        auto factory = std::make_shared<web::WebSessionFactory>(root + "/data", root + "/cache");
+        app::DeferredSessions::Options stores;
+        stores.stores.dataRoot = root + "/data";
+        stores.stores.cacheRoot = root + "/cache";
 
         model::AppConfig config;
         for (int r = 0; r < realms; ++r) {
@@ -158,7 +159,7 @@ struct World {
         notifier = std::make_unique<app::Notifier>(std::move(centre), clock);
 
         app::AppModel::Parts parts;
-        parts.makeSessions = [factory] { return std::make_unique<web::WebSessionManager>(factory); };
+        parts.makeSessions = [stores] { return std::make_unique<app::DeferredSessions>(stores); };
         parts.makeMail = [] { return std::make_unique<mail::MailCenter>(); };
         parts.makeLock = [this] {
             app::AppLock::Dependencies dependencies;

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/app_model.h"
+#include "app/deferred_sessions.h"
 #include "app/trellisbay_commands.h"
 #include "platform/clock.h"
 #include "platform/uri_launcher.h"
@@ -65,8 +66,9 @@ void SwitchBetweenTwoRunningServices(benchmark::State& state)
 
     char scratchTemplate[] = "/tmp/trellisbay-bench-XXXXXX";
     const std::filesystem::path scratch = g_mkdtemp(scratchTemplate);
-    auto factory = std::make_shared<web::WebSessionFactory>(scratch / "data", scratch / "cache");
-    factory->setProxyForTesting(std::string("http://127.0.0.1:") + g_getenv("TRELLISBAY_TEST_HTTP_PORT"));
+    app::DeferredSessions::Options stores;
+    stores.stores.dataRoot = scratch / "data";
+    stores.stores.cacheRoot = scratch / "cache";
 
     model::AppConfig config = model::AppConfig::makeDefault();
     auto& realm = config.realms.front();
@@ -77,7 +79,11 @@ void SwitchBetweenTwoRunningServices(benchmark::State& state)
     config.selectedServiceID = ids[0];
 
     app::AppModel::Parts parts;
-    parts.makeSessions = [factory] { return std::make_unique<web::WebSessionManager>(factory); };
+    parts.makeSessions = [stores] {
+        auto sessions = std::make_unique<app::DeferredSessions>(stores);
+        sessions->setProxyForTesting(std::string("http://127.0.0.1:") + g_getenv("TRELLISBAY_TEST_HTTP_PORT"));
+        return sessions;
+    };
     auto appModel = std::make_unique<app::AppModel>(std::nullopt, config, std::move(parts));
     app::UpdateChecker updates { app::UpdateChecker::Options {},
         [](const web::Alert&, std::function<void(int)>) {}, platform::GioUriLauncher::shared(),
@@ -93,8 +99,7 @@ void SwitchBetweenTwoRunningServices(benchmark::State& state)
     for (const auto& id : ids) {
         auto session = appModel->sessions().session(id);
         if (!session || !spin([&] {
-                const char* uri = webkit_web_view_get_uri(session->webView());
-                return uri && !session->isLoading();
+                return !session->uri().empty() && !session->isLoading();
             }))
             return state.SkipWithError("the pages did not load");
     }

@@ -21,7 +21,8 @@
 #include "support/dovecot_seed.h"
 #include "support/test_env.h"
 #include "ui/mail/mail_view.h"
-#include "web/content_blocker.h"
+#include "app/web_engine_loader.h"
+#include "web/web_engine.h"
 
 using namespace trellisbay;
 
@@ -40,7 +41,14 @@ void spin(const std::function<bool()>& done)
 
 struct Setup {
     model::ServiceInstance service;
-    std::shared_ptr<web::ContentBlocker> blocker;
+    web::WebEngine* engine = nullptr;
+    std::shared_ptr<web::ContentRules> blocker;
+    std::function<web::MailBody*(platform::UriLauncher&)> makeBody() const
+    {
+        return [engine = engine, blocker = blocker](platform::UriLauncher& launcher) {
+            return engine->makeMailBody(blocker, launcher);
+        };
+    }
 };
 
 mail::MailTiming wholeFolder()
@@ -58,7 +66,8 @@ Setup& setup()
         adw_init();
         Gtk::init_gtkmm_internals();
         Setup s;
-        s.blocker = std::make_shared<web::ContentBlocker>(
+        s.engine = app::loadWebEngine().engine;
+        s.blocker = s.engine->makeContentRules(
             std::filesystem::path(g_get_tmp_dir()) / ("mail-view-bench-" + std::to_string(getpid())));
         s.blocker->prepare();
         spin([&] { return s.blocker->isReady(); });
@@ -173,7 +182,7 @@ void FirstRowsShownWithFetch(benchmark::State& state)
     window.present();
     for (auto _ : state) {
         auto mailbox = bulkMailbox();
-        auto* view = ui::MailView::create(mailbox, { s.blocker, nullptr, {}, {} });
+        auto* view = ui::MailView::create(mailbox, { s.makeBody(), nullptr, {}, {} });
         window.set_child(*view);
         spin([&] { return view->messages()->get_n_items() == messages; });
         waitForRows(window, *view);
@@ -197,7 +206,7 @@ void FirstRowsShownViewOnly(benchmark::State& state)
     std::size_t heap = 0;
     for (auto _ : state) {
         const auto before = residentBytes();
-        auto* view = ui::MailView::create(mailbox, { s.blocker, nullptr, {}, {} });
+        auto* view = ui::MailView::create(mailbox, { s.makeBody(), nullptr, {}, {} });
         window.set_child(*view);
         waitForRows(window, *view);
         state.PauseTiming();
@@ -222,7 +231,7 @@ void ScrollWholeList(benchmark::State& state)
     Gtk::Window window;
     window.set_default_size(1000, 700);
     window.present();
-    auto* view = ui::MailView::create(mailbox, { s.blocker, nullptr, {}, {} });
+    auto* view = ui::MailView::create(mailbox, { s.makeBody(), nullptr, {}, {} });
     window.set_child(*view);
     waitForRows(window, *view);
     spin([&] { return !mailbox->isLoading(); });

@@ -16,7 +16,8 @@
 #include "support/dovecot_seed.h"
 #include "support/test_env.h"
 #include "ui/mail/message_reader.h"
-#include "web/content_blocker.h"
+#include "app/web_engine_loader.h"
+#include "web/web_engine.h"
 
 using namespace trellisbay;
 
@@ -56,7 +57,14 @@ std::string largeMessage()
 struct Setup {
     std::shared_ptr<mail::Mailbox> mailbox;
     mail::MailSummary summary;
-    std::shared_ptr<web::ContentBlocker> blocker;
+    web::WebEngine* engine = nullptr;
+    std::shared_ptr<web::ContentRules> blocker;
+    std::function<web::MailBody*(platform::UriLauncher&)> makeBody() const
+    {
+        return [engine = engine, blocker = blocker](platform::UriLauncher& launcher) {
+            return engine->makeMailBody(blocker, launcher);
+        };
+    }
 };
 
 Setup& setup()
@@ -67,7 +75,8 @@ Setup& setup()
         adw_init();
         Gtk::init_gtkmm_internals();
         Setup s;
-        s.blocker = std::make_shared<web::ContentBlocker>(
+        s.engine = app::loadWebEngine().engine;
+        s.blocker = s.engine->makeContentRules(
             std::filesystem::path(g_get_tmp_dir()) / ("reader-bench-" + std::to_string(getpid())));
         s.blocker->prepare();
         spin([&] { return s.blocker->isReady(); });
@@ -106,7 +115,7 @@ void ReaderShown(benchmark::State& state)
     window.set_default_size(800, 600);
     window.present();
     for (auto _ : state) {
-        auto* reader = ui::MessageReader::create(s.mailbox, { s.blocker, nullptr, {}, {} });
+        auto* reader = ui::MessageReader::create(s.mailbox, { s.makeBody(), nullptr, {}, {} });
         window.set_child(*reader);
         s.mailbox->clearOpenMessage();
         reader->open(s.summary);

@@ -25,8 +25,7 @@
 #include "ui/app_theme_modifier.h"
 #include "ui/realm_bar.h"
 #include "ui/sidebar_view.h"
-#include "web/web_session_factory.h"
-#include "web/web_session_manager.h"
+#include "app/deferred_sessions.h"
 
 namespace {
 
@@ -55,7 +54,9 @@ struct World {
     {
         char scratch[] = "/tmp/trellisbay-sidebar-bench-XXXXXX";
         root = g_mkdtemp(scratch);
-        auto factory = std::make_shared<web::WebSessionFactory>(root + "/data", root + "/cache");
+        app::DeferredSessions::Options stores;
+        stores.stores.dataRoot = root + "/data";
+        stores.stores.cacheRoot = root + "/cache";
         model::AppConfig config;
         for (int r = 0; r < 2; ++r) {
             model::Realm realm;
@@ -93,7 +94,7 @@ struct World {
         target = config.realms[0].services[10].id;
 
         app::AppModel::Parts parts;
-        parts.makeSessions = [factory] { return std::make_unique<web::WebSessionManager>(factory); };
+        parts.makeSessions = [stores] { return std::make_unique<app::DeferredSessions>(stores); };
         parts.makeMail = [] { return std::make_unique<mail::MailCenter>(); };
         parts.makeLock = [] {
             app::AppLock::Dependencies dependencies;

@@ -158,11 +158,11 @@ DetailView::DetailView(BaseObjectType* box, const Glib::RefPtr<Gtk::Builder>& bu
 
     back_->signal_clicked().connect([this] {
         if (auto session = watcher_.session())
-            webkit_web_view_go_back(session->webView());
+            session->goBack();
     });
     forward_->signal_clicked().connect([this] {
         if (auto session = watcher_.session())
-            webkit_web_view_go_forward(session->webView());
+            session->goForward();
     });
     reload_->signal_clicked().connect([this] {
         if (auto session = watcher_.session())
@@ -433,18 +433,19 @@ void DetailView::renderToolbar()
     back_->set_sensitive(session && session->canGoBack());
     forward_->set_sensitive(session && session->canGoForward());
 
-    const auto microphone = session ? session->microphone() : WEBKIT_MEDIA_CAPTURE_STATE_NONE;
-    const auto camera = session ? session->camera() : WEBKIT_MEDIA_CAPTURE_STATE_NONE;
-    microphone_->set_visible(microphone != WEBKIT_MEDIA_CAPTURE_STATE_NONE);
-    if (microphone == WEBKIT_MEDIA_CAPTURE_STATE_ACTIVE) {
+    using web::CaptureState;
+    const auto microphone = session ? session->microphoneState() : CaptureState::none;
+    const auto camera = session ? session->cameraState() : CaptureState::none;
+    microphone_->set_visible(microphone != CaptureState::none);
+    if (microphone == CaptureState::active) {
         dress(*microphone_, "mic.fill", tr("Mute the microphone"));
         microphone_->add_css_class("capture-active");
     } else {
         dress(*microphone_, "mic.slash.fill", tr("Unmute the microphone"));
         microphone_->remove_css_class("capture-active");
     }
-    camera_->set_visible(camera != WEBKIT_MEDIA_CAPTURE_STATE_NONE);
-    if (camera == WEBKIT_MEDIA_CAPTURE_STATE_ACTIVE) {
+    camera_->set_visible(camera != CaptureState::none);
+    if (camera == CaptureState::active) {
         dress(*camera_, "video.fill", tr("Turn the camera off"));
         camera_->add_css_class("capture-active");
     } else {
@@ -479,8 +480,8 @@ void DetailView::openInBrowser()
     const auto session = watcher_.session();
     if (!session || !launcher_)
         return;
-    const char* uri = webkit_web_view_get_uri(session->webView());
-    if (isWebAddress(uri))
+    const std::string uri = session->uri();
+    if (isWebAddress(uri.c_str()))
         launcher_->open(uri);
 }
 

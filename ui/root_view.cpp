@@ -10,7 +10,6 @@
 #include "ui/mail/mail_view.h"
 #include "ui/sidebar_view.h"
 #include "ui/view_template.h"
-#include "web/web_session_manager.h"
 
 namespace trellisbay::ui {
 
@@ -42,7 +41,8 @@ RootView::RootView(BaseObjectType* box, const Glib::RefPtr<Gtk::Builder>& builde
     detail_ = DetailView::create(model_, commands);
     detail_->setMailViewFactory([this](mail::Mailbox& mailbox) -> Gtk::Widget* {
         MessageReader::Desktop desktop;
-        desktop.blocker = model_.sessions().factory().contentBlocker();
+        desktop.makeBody
+            = [this](platform::UriLauncher& launcher) { return model_.sessions().makeMailBody(launcher); };
         auto* view = MailView::create(mailbox.shared_from_this(), std::move(desktop));
         view->setComposeHandler([this, view, shared = mailbox.shared_from_this()](const ComposeDraft& draft) {
             composeWindows_.open(dynamic_cast<Gtk::Window*>(view->get_root()), shared, draft);

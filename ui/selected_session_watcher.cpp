@@ -16,7 +16,7 @@ void SelectedSessionWatcher::disconnect()
     connections_.clear();
 }
 
-std::shared_ptr<web::ServiceSession> SelectedSessionWatcher::session() const
+std::shared_ptr<web::WebSession> SelectedSessionWatcher::session() const
 {
     auto session = session_.lock();
     if (session && session->isTornDown())
@@ -24,7 +24,7 @@ std::shared_ptr<web::ServiceSession> SelectedSessionWatcher::session() const
     return session;
 }
 
-void SelectedSessionWatcher::watch(std::shared_ptr<web::ServiceSession> session)
+void SelectedSessionWatcher::watch(std::shared_ptr<web::WebSession> session)
 {
     if (session && session->isTornDown())
         session.reset();

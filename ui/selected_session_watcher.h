@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "web/service_session.h"
+#include "web/web_session.h"
 
 namespace trellisbay::ui {
 
@@ -23,10 +23,10 @@ public:
 
     // Drops the connections to the former session and makes them to `session`; tells `target` only
     // when the session is another one.
-    void watch(std::shared_ptr<web::ServiceSession> session);
+    void watch(std::shared_ptr<web::WebSession> session);
 
     // Null when no session is watched or the watched one has been ended by its manager.
-    std::shared_ptr<web::ServiceSession> session() const;
+    std::shared_ptr<web::WebSession> session() const;
 
     sigc::signal<void(Aspect)>& signalChanged() { return changed_; }
 
@@ -34,7 +34,7 @@ private:
     void disconnect();
 
     // Held weakly: the manager ends sessions; a torn-down one counts as gone.
-    std::weak_ptr<web::ServiceSession> session_;
+    std::weak_ptr<web::WebSession> session_;
     std::vector<sigc::connection> connections_;
     sigc::signal<void(Aspect)> changed_;
 };

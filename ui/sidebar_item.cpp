@@ -15,16 +15,17 @@ const model::ServiceType& typeOf(const std::string& typeID)
     return type ? *type : model::ServiceType::custom();
 }
 
-CaptureState captureOf(WebKitMediaCaptureState state)
+CaptureState captureOf(web::CaptureState state)
 {
     switch (state) {
-    case WEBKIT_MEDIA_CAPTURE_STATE_ACTIVE:
+    case web::CaptureState::active:
         return CaptureState::active;
-    case WEBKIT_MEDIA_CAPTURE_STATE_MUTED:
+    case web::CaptureState::muted:
         return CaptureState::muted;
-    default:
-        return CaptureState::none;
+    case web::CaptureState::none:
+        break;
     }
+    return CaptureState::none;
 }
 
 } // namespace
@@ -71,8 +72,8 @@ ServiceRowState ServiceRowState::of(
     auto camera = CaptureState::none;
     auto microphone = CaptureState::none;
     if (auto session = model.sessions().session(service.id)) {
-        camera = captureOf(session->camera());
-        microphone = captureOf(session->microphone());
+        camera = captureOf(session->cameraState());
+        microphone = captureOf(session->microphoneState());
     }
     return of(service, realm, model.unreadCount(service), camera, microphone);
 }

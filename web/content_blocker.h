@@ -13,6 +13,7 @@
 #include <webkit/webkit.h>
 
 #include "platform/gobject_ref.h"
+#include "web/content_rules.h"
 
 namespace trellisbay::web {
 
@@ -25,7 +26,7 @@ using platform::GRef;
 // A service session that blocks trackers:
 //     blocker.whenReady([weak] { if (auto s = weak.lock()) s->attachTrackerRules(); });
 // where attachTrackerRules() calls addTrackers(contentManager) and reloads a shown page when it answers true.
-class ContentBlocker {
+class ContentBlocker final : public ContentRules {
 public:
     // The texts handed to the store, WebKit's content blocker JSON.
     struct RuleTexts {
@@ -43,18 +44,17 @@ public:
 
     // A blocker on a store of its own in `storeFolder`. Other rule texts are for tests.
     explicit ContentBlocker(std::filesystem::path storeFolder, RuleTexts rules = defaultRules());
-    ~ContentBlocker();
+    ~ContentBlocker() override;
     ContentBlocker(const ContentBlocker&) = delete;
     ContentBlocker& operator=(const ContentBlocker&) = delete;
 
     // Starts both compilations the first time it is called; later calls do nothing, even when the first
     // compilations failed (there is no retry within a run).
-    void prepare();
+    void prepare() override;
 
-    bool started() const { return started_; }
+    bool started() const override { return started_; }
     // How many of the two compilations have ended, successfully or not: 0, 1 or 2.
-    int finished() const { return finished_; }
-    bool isReady() const { return finished_ == 2; }
+    int finished() const override { return finished_; }
 
     // The compiled lists, borrowed from the blocker; null until compiled, and for the rest of the run when
     // the compilation failed.

@@ -154,6 +154,36 @@ void ServiceSession::reload()
         webkit_web_view_reload(webView_.get());
 }
 
+CaptureState ServiceSession::captureStateOf(WebKitMediaCaptureState state)
+{
+    switch (state) {
+    case WEBKIT_MEDIA_CAPTURE_STATE_ACTIVE:
+        return CaptureState::active;
+    case WEBKIT_MEDIA_CAPTURE_STATE_MUTED:
+        return CaptureState::muted;
+    default:
+        return CaptureState::none;
+    }
+}
+
+std::string ServiceSession::uri() const
+{
+    const char* shown = webkit_web_view_get_uri(webView_.get());
+    return shown ? shown : "";
+}
+
+void ServiceSession::goBack()
+{
+    if (!tornDown_ && webkit_web_view_can_go_back(webView_.get()))
+        webkit_web_view_go_back(webView_.get());
+}
+
+void ServiceSession::goForward()
+{
+    if (!tornDown_ && webkit_web_view_can_go_forward(webView_.get()))
+        webkit_web_view_go_forward(webView_.get());
+}
+
 bool ServiceSession::needsNewSession(const model::ServiceInstance& changed) const
 {
     return changed.dataStoreID != instance_.dataStoreID || changed.isEphemeral != instance_.isEphemeral

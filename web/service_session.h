@@ -21,6 +21,8 @@
 #include "web/notification_bridge.h"
 #include "web/popup_registry.h"
 #include "web/session_desktop.h"
+#include "web/user_agent.h"
+#include "web/web_session.h"
 
 namespace trellisbay::web {
 
@@ -28,12 +30,7 @@ using platform::GRef;
 
 class WebSessionFactory;
 
-// Sent when the instance has no user agent of its own.
-inline constexpr const char* kDefaultUserAgent
-    = "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, like Gecko) "
-      "Version/26.0 Safari/605.1.15";
-
-class ServiceSession {
+class ServiceSession final : public WebSession {
 public:
     using NotificationHandler = std::function<void(
         ServiceSession& session, const std::string& id, const std::string& title, const std::string& body)>;
@@ -41,36 +38,29 @@ public:
     // Builds the web view and starts loading the instance's start address. Parts of `desktop` left out
     // are the real dialogs and the desktop's default handler.
     ServiceSession(model::ServiceInstance instance, WebSessionFactory& factory, SessionDesktop desktop = {});
-    ~ServiceSession();
-    ServiceSession(const ServiceSession&) = delete;
-    ServiceSession& operator=(const ServiceSession&) = delete;
+    ~ServiceSession() override;
 
     // Observed state: each setter tells its signal only of a real change.
-    const model::ServiceInstance& instance() const { return instance_; }
+    const model::ServiceInstance& instance() const override { return instance_; }
     void setInstance(model::ServiceInstance instance);
-    model::Unread unread() const { return unread_; }
-    const std::string& title() const { return title_; }
-    bool isLoading() const { return isLoading_; }
-    bool canGoBack() const { return canGoBack_; }
-    bool canGoForward() const { return canGoForward_; }
-    const std::optional<std::string>& lastError() const { return lastError_; }
+    model::Unread unread() const override { return unread_; }
+    const std::string& title() const override { return title_; }
+    bool isLoading() const override { return isLoading_; }
+    bool canGoBack() const override { return canGoBack_; }
+    bool canGoForward() const override { return canGoForward_; }
+    const std::optional<std::string>& lastError() const override { return lastError_; }
     WebKitMediaCaptureState camera() const { return camera_; }
     WebKitMediaCaptureState microphone() const { return microphone_; }
-    bool isCapturing() const
-    {
-        return camera_ != WEBKIT_MEDIA_CAPTURE_STATE_NONE || microphone_ != WEBKIT_MEDIA_CAPTURE_STATE_NONE;
-    }
+    CaptureState cameraState() const override { return captureStateOf(camera_); }
+    CaptureState microphoneState() const override { return captureStateOf(microphone_); }
+    static CaptureState captureStateOf(WebKitMediaCaptureState state);
 
-    sigc::signal<void()>& signalInstanceChanged() { return instanceChanged_; }
-    sigc::signal<void()>& signalTitleChanged() { return titleChanged_; }
-    sigc::signal<void()>& signalUnreadChanged() { return unreadChanged_; }
-    sigc::signal<void()>& signalLoadingChanged() { return loadingChanged_; }
-    sigc::signal<void()>& signalHistoryChanged() { return historyChanged_; } // canGoBack, canGoForward
-    sigc::signal<void()>& signalLastErrorChanged() { return lastErrorChanged_; }
-    sigc::signal<void()>& signalCaptureChanged() { return captureChanged_; } // camera, microphone
-
-    // The session's web view; back and forward are its own operations. Owned by the session.
+    // The session's web view. Owned by the session.
     WebKitWebView* webView() const { return webView_.get(); }
+    GtkWidget* view() const override { return GTK_WIDGET(webView_.get()); }
+    std::string uri() const override;
+    void goBack() override;
+    void goForward() override;
 
     // Set by the owner, who makes sure they hold it weakly; cleared by tearDown.
     void setOnNotification(NotificationHandler handler) { onNotification_ = std::move(handler); }
@@ -80,20 +70,20 @@ public:
 
     void loadHome();
     // Clears lastError; loads the start address when nothing is shown yet, else reloads the page.
-    void reload();
+    void reload() override;
     // Whether the changed instance differs in a setting that was built into the web view.
     bool needsNewSession(const model::ServiceInstance& changed) const;
     // Ends the session for good: no more callbacks, no scripts, no parent, an empty page.
     void tearDown();
-    bool isTornDown() const { return tornDown_; }
+    bool isTornDown() const override { return tornDown_; }
     // True while a sign-in detour through an identity provider's host is under way.
     bool signInSeen() const { return signInSeen_; }
 
-    void toggleMicrophone();
-    void toggleCamera();
+    void toggleMicrophone() override;
+    void toggleCamera() override;
 
     // Hands a click on the system notification back to the page's notification object.
-    void notificationClicked(std::string_view id);
+    void notificationClicked(std::string_view id) override;
 
     // A message body as the bridge's handler receives it.
     void handleScriptMessage(JSCValue* body);
@@ -169,14 +159,6 @@ private:
     SessionDesktop desktop_;
     NotificationHandler onNotification_;
     std::function<void()> onUnreadChange_;
-
-    sigc::signal<void()> instanceChanged_;
-    sigc::signal<void()> titleChanged_;
-    sigc::signal<void()> unreadChanged_;
-    sigc::signal<void()> loadingChanged_;
-    sigc::signal<void()> historyChanged_;
-    sigc::signal<void()> lastErrorChanged_;
-    sigc::signal<void()> captureChanged_;
 
     bool loadFailed_ = false; // the current load failed; its "finished" report must not clear the error
     bool loadCancelled_ = false; // the current load ended without a page, failed or cancelled

@@ -5,6 +5,8 @@
 
 #include <unordered_set>
 
+#include "platform/gobject_ref.h"
+
 namespace trellisbay::web {
 
 WebDeck::WebDeck()
@@ -55,7 +57,7 @@ void WebDeck::update(const Contents& contents)
 
     std::unordered_set<GtkWidget*> wanted;
     for (const auto& session : contents.sessions)
-        wanted.insert(GTK_WIDGET(session->webView()));
+        wanted.insert(session->view());
     for (GtkWidget* child = gtk_widget_get_first_child(deck); child;) {
         GtkWidget* next = gtk_widget_get_next_sibling(child);
         if (!wanted.count(child))
@@ -63,9 +65,9 @@ void WebDeck::update(const Contents& contents)
         child = next;
     }
 
-    std::shared_ptr<ServiceSession> visible;
+    std::shared_ptr<WebSession> visible;
     for (const auto& session : contents.sessions) {
-        GtkWidget* view = GTK_WIDGET(session->webView());
+        GtkWidget* view = session->view();
         if (gtk_widget_get_parent(view) != deck) {
             // The session keeps its own reference, so the view survives the move.
             detachWidget(view);
@@ -79,7 +81,7 @@ void WebDeck::update(const Contents& contents)
     }
 
     if (visible) {
-        GtkWidget* view = GTK_WIDGET(visible->webView());
+        GtkWidget* view = visible->view();
         if (gtk_widget_get_last_child(deck) != view)
             gtk_widget_insert_before(view, deck, nullptr);
     }
@@ -91,9 +93,9 @@ void WebDeck::update(const Contents& contents)
     if (!visible)
         return;
     // After this update has attached and ordered everything.
-    GRef<WebKitWebView> view = GRef<WebKitWebView>::retain(visible->webView());
+    platform::GRef<GtkWidget> view = platform::GRef<GtkWidget>::retain(visible->view());
     pendingFocus_ = Glib::signal_idle().connect([this, view] {
-        GtkWidget* widget = GTK_WIDGET(view.get());
+        GtkWidget* widget = view.get();
         if (get_root() && gtk_widget_get_parent(widget) == GTK_WIDGET(gobj()))
             gtk_widget_grab_focus(widget);
         return false;

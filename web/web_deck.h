@@ -11,7 +11,7 @@
 #include <gtkmm/widget.h>
 
 #include "model/uuid.h"
-#include "web/service_session.h"
+#include "web/web_session.h"
 #include "web/widget_detach.h"
 
 namespace trellisbay::web {
@@ -19,7 +19,7 @@ namespace trellisbay::web {
 class WebDeck : public Gtk::Widget {
 public:
     struct Contents {
-        std::vector<std::shared_ptr<ServiceSession>> sessions; // in the order of attaching
+        std::vector<std::shared_ptr<WebSession>> sessions; // in the order of attaching
         std::optional<model::Uuid> visibleID;
         std::set<model::Uuid> capturingIDs; // their views stay unhidden under the shown one
         double cornerRadius = 0; // 0: square corners, nothing clipped

@@ -137,7 +137,7 @@ void SelectToShown(benchmark::State& state)
     for (int i = 0; i < 5; ++i)
         sessions.push_back(
             std::shared_ptr<web::ServiceSession>(openPage("<h1>service " + std::to_string(i) + "</h1>")));
-    web::WebDeck::Contents contents { sessions, sessions[0]->instance().id, {}, 10 };
+    web::WebDeck::Contents contents { { sessions.begin(), sessions.end() }, sessions[0]->instance().id, {}, 10 };
     deck->update(contents);
 
     GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(deckWindow.window.gobj()));
@@ -340,7 +340,7 @@ Sessions openSites(DeckWindow& window, const std::string& prefix, int count,
         sessions.push_back(std::make_shared<web::ServiceSession>(instance, *desktop().factory));
         sessions.back()->loadHome();
     }
-    window.deck->update({ sessions, sessions[0]->instance().id, {}, 10 });
+    window.deck->update({ { sessions.begin(), sessions.end() }, sessions[0]->instance().id, {}, 10 });
     for (std::size_t i = 0; i < sessions.size(); ++i) {
         WebKitWebView* view = sessions[i]->webView();
         spinUntil([&] {
@@ -382,7 +382,7 @@ void Memory(benchmark::State& state)
         for (int i = 0; i < state.range(0); ++i)
             sessions.push_back(std::shared_ptr<web::ServiceSession>(
                 openPage("<h1>service " + std::to_string(i) + "</h1><p>" + std::string(2000, 'x') + "</p>")));
-        window.deck->update({ sessions, sessions[0]->instance().id, {}, 10 });
+        window.deck->update({ { sessions.begin(), sessions.end() }, sessions[0]->instance().id, {}, 10 });
         for (int i = 0; i < 20; ++i)
             g_main_context_iteration(nullptr, FALSE);
         countMemory(state, sessions.size());

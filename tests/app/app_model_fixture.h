@@ -72,7 +72,6 @@ protected:
         TRELLISBAY_REQUIRE_PEER("TRELLISBAY_TEST_HTTP_PORT");
         desktop = std::make_unique<TestDesktop>(scratch.path());
         record = desktop->record;
-        factory = desktop->factory;
         record->onWithdraw = [this](const std::string& service) {
             if (auto parsed = model::Uuid::parse(service))
                 events.push_back("clear " + nameOf(*parsed));
@@ -101,12 +100,12 @@ protected:
 
     void makeStoreOnDisk(const model::Uuid& store)
     {
-        std::filesystem::create_directories(factory->dataRoot() / store.str());
-        std::filesystem::create_directories(factory->cacheRoot() / store.str());
+        std::filesystem::create_directories(desktop->stores.dataRoot / store.str());
+        std::filesystem::create_directories(desktop->stores.cacheRoot / store.str());
     }
     bool storeOnDisk(const model::Uuid& store) const
     {
-        return std::filesystem::exists(factory->dataRoot() / store.str());
+        return std::filesystem::exists(desktop->stores.dataRoot / store.str());
     }
 
     // Runs an operation from a state where config.json is absent, so that its presence afterwards
@@ -264,7 +263,6 @@ protected:
     model::AppConfig initial;
     std::unique_ptr<TestDesktop> desktop;
     std::shared_ptr<DesktopRecord> record;
-    std::shared_ptr<web::WebSessionFactory> factory;
     std::unique_ptr<AppModel> appModel;
     std::vector<std::string> events;
     int configSignals = 0;

@@ -1,5 +1,5 @@
-// The members of an application model under test: the real session manager (its stores in a scratch
-// folder, every request sent to the harness's web server), a real mail centre and a real app lock; the
+// The members of an application model under test: the real sessions of the web engine module, loaded as
+// the program loads it (their stores in a scratch folder, every request sent to the harness's web server), a real mail centre and a real app lock; the
 // desktop seams are fakes that record: the notification centre under a real notifier, the launcher
 // badge, the owner check and the clock.
 #pragma once
@@ -14,15 +14,16 @@
 
 #include "app/app_lock.h"
 #include "app/app_model.h"
+#include "app/deferred_sessions.h"
+#include "app/web_engine_loader.h"
 #include "app/notifier.h"
 #include "mail/mail_center.h"
 #include "platform/launcher_badge.h"
 #include "platform/notification_center.h"
 #include "platform/owner_authenticator.h"
 #include "support/test_env.h"
-#include "web/web_session_factory.h"
-#include "web/web_session_manager.h"
-#include "web/web_test_support.h"
+#include "web/web_engine.h"
+#include "web/web_page_support.h"
 
 namespace trellisbay::app::testing {
 
@@ -106,15 +107,30 @@ public:
     explicit TestDesktop(const std::filesystem::path& root)
     {
         web::testing::initDesktop();
-        factory = std::make_shared<web::WebSessionFactory>(root / "data", root / "cache");
+        stores.dataRoot = root / "data";
+        stores.cacheRoot = root / "cache";
         if (auto port = trellisbay::testing::peerSetting("TRELLISBAY_TEST_HTTP_PORT"))
-            factory->setProxyForTesting("http://127.0.0.1:" + *port);
+            proxy = "http://127.0.0.1:" + *port;
+        // The models started one after the other in a test share the stores' factory, as one run does.
+        const auto loaded = loadWebEngine();
+        EXPECT_NE(loaded.engine, nullptr) << loaded.error;
+        if (loaded.engine)
+            heldStores = loaded.engine->holdStores(stores);
+    }
+
+    std::unique_ptr<DeferredSessions> makeSessions() const
+    {
+        DeferredSessions::Options options;
+        options.stores = stores;
+        auto sessions = std::make_unique<DeferredSessions>(std::move(options));
+        sessions->setProxyForTesting(proxy);
+        return sessions;
     }
 
     AppModel::Parts parts()
     {
         AppModel::Parts parts;
-        parts.makeSessions = [this] { return std::make_unique<web::WebSessionManager>(factory); };
+        parts.makeSessions = [this] { return makeSessions(); };
         parts.makeMail = [this] { return std::make_unique<mail::MailCenter>(mailTiming); };
         parts.makeLock = [this] {
             AppLock::Dependencies dependencies;
@@ -132,7 +148,9 @@ public:
     StillClock clock;
     Notifier notifier { std::make_unique<RecordingCenter>(record), clock };
     mail::Mailbox::Timing mailTiming;
-    std::shared_ptr<web::WebSessionFactory> factory;
+    web::WebEngine::Stores stores;
+    std::optional<std::string> proxy;
+    std::shared_ptr<const void> heldStores;
 };
 
 } // namespace trellisbay::app::testing

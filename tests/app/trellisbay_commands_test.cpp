@@ -157,7 +157,7 @@ TEST_F(TrellisbayCommandsTest, ShortcutsReachTheApplicationPastAFocusedWebView)
     appModel->syncSessions();
     auto session = appModel->sessions().session(id("a1"));
     ASSERT_TRUE(session);
-    WebKitWebView* view = session->webView();
+    WebKitWebView* view = web::testing::webViewOf(*session);
     ASSERT_NE(view, nullptr);
 
     Gtk::Window window;

@@ -18,7 +18,7 @@
 #include "ui/forms/service_card.h"
 #include "ui/forms/service_fields.h"
 #include "ui/forms/service_settings_sheet.h"
-#include "web/service_session.h"
+#include "web/user_agent.h"
 
 // Last: Xlib's macros clash with the declarations above.
 #include "support/x_keyboard.h"

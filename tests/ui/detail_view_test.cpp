@@ -23,7 +23,7 @@
 #include "ui/error_banner.h"
 #include "ui/service_menu.h"
 #include "ui_probe.h"
-#include "web/web_test_support.h"
+#include "web/web_page_support.h"
 
 namespace trellisbay::ui {
 namespace {
@@ -142,7 +142,7 @@ protected:
         return trellisbay::testing::peerSetting("TRELLISBAY_TEST_HTTP_PORT").value_or("");
     }
 
-    std::shared_ptr<web::ServiceSession> selected() const
+    std::shared_ptr<web::WebSession> selected() const
     {
         auto service = appModel->selectedService();
         return service ? appModel->sessions().session(service->id) : nullptr;
@@ -462,7 +462,7 @@ TEST_F(DetailViewTest, HistoryButtonsFollowTheSelectedPage)
     EXPECT_EQ(sensitivity(), std::make_pair(false, false));
 
     auto a1 = selected();
-    webkit_web_view_load_uri(a1->webView(), "http://a.test/title.html");
+    webkit_web_view_load_uri(web::testing::webViewOf(*a1), "http://a.test/title.html");
     ASSERT_TRUE(web::testing::waitForPage(*a1, "title.html"));
     ASSERT_TRUE(spinUntil([&] { return sensitivity() == std::make_pair(true, false); }));
 
@@ -486,7 +486,7 @@ TEST_F(DetailViewTest, HistoryButtonsFollowTheSelectedPage)
     ASSERT_TRUE(spinUntil([&] { return sensitivity() == std::make_pair(true, false); }));
 
     // While a page loads the small spinner shows beside Reload.
-    webkit_web_view_load_uri(a1->webView(), "http://a.test/_slow/2");
+    webkit_web_view_load_uri(web::testing::webViewOf(*a1), "http://a.test/_slow/2");
     ASSERT_TRUE(spinUntil([&] { return a1->isLoading(); }));
     EXPECT_EQ(toolbar(),
         (Lines { "Back (Ctrl+[)", "Forward (Ctrl+])", "(spinner)", "Reload (Ctrl+R)",
@@ -533,7 +533,7 @@ TEST_F(DetailViewTest, ServiceButtonsActOnTheSelectedService)
 TEST_F(DetailViewTest, FailedLoadShowsTheBannerUntilALoadSucceeds)
 {
     // Straight to loopback, not through the harness's proxy, so that a closed port really fails.
-    factory->setProxyForTesting(std::nullopt);
+    desktop->proxy.reset();
     const std::string refused = "http://127.0.0.1:" + std::to_string(closedPort()) + "/";
     restart([&](model::AppConfig& c) {
         serviceIn(c, "a1").customURL = refused;
@@ -566,7 +566,7 @@ TEST_F(DetailViewTest, FailedLoadShowsTheBannerUntilALoadSucceeds)
     ASSERT_TRUE(spinUntil([&] { return bannerShown(); }));
 
     const std::string good = "http://127.0.0.1:" + port() + "/a.test/index.html";
-    webkit_web_view_load_uri(a1->webView(), good.c_str());
+    webkit_web_view_load_uri(web::testing::webViewOf(*a1), good.c_str());
     ASSERT_TRUE(web::testing::waitForPage(*a1, "a.test/index.html"));
     ASSERT_TRUE(spinUntil([&] { return !bannerShown(); }));
 }
@@ -607,17 +607,17 @@ TEST_F(DetailViewTest, CaptureButtonsFollowAndDriveTheSession)
     ASSERT_TRUE(web::testing::waitForPage(*b1, "media.html"));
     for (const auto& session : { a1, b1 })
         webkit_settings_set_enable_mock_capture_devices(
-            webkit_web_view_get_settings(session->webView()), TRUE);
-    const auto capture = [](web::ServiceSession& session, const char* constraints) {
+            webkit_web_view_get_settings(web::testing::webViewOf(*session)), TRUE);
+    const auto capture = [](web::WebSession& session, const char* constraints) {
         return web::testing::runInPage(
-            session.webView(), std::string("return capture(") + constraints + ");");
+            web::testing::webViewOf(session), std::string("return capture(") + constraints + ");");
     };
 
     // The camera of a page in realm B, on and off from the toolbar.
     appModel->select(id("b1"));
     ASSERT_EQ(view_->deck().lastVisible(), id("b1"));
     ASSERT_EQ(capture(*b1, "{video: true}"), "granted:video");
-    ASSERT_TRUE(spinUntil([&] { return b1->camera() == WEBKIT_MEDIA_CAPTURE_STATE_ACTIVE; }));
+    ASSERT_TRUE(spinUntil([&] { return b1->cameraState() == web::CaptureState::active; }));
     EXPECT_EQ(toolbar(),
         (Lines { "Back (Ctrl+[)", "Forward (Ctrl+])", "Turn the camera off", "Reload (Ctrl+R)",
             "Open this page in your browser", "Turn notifications off for this service",
@@ -625,40 +625,40 @@ TEST_F(DetailViewTest, CaptureButtonsFollowAndDriveTheSession)
         << "no microphone button without a microphone";
     EXPECT_TRUE(gtk_widget_has_css_class(control("Turn the camera off"), "capture-active"));
     press("Turn the camera off");
-    ASSERT_TRUE(spinUntil([&] { return b1->camera() == WEBKIT_MEDIA_CAPTURE_STATE_MUTED; }));
+    ASSERT_TRUE(spinUntil([&] { return b1->cameraState() == web::CaptureState::muted; }));
     GtkWidget* cameraOn = control("Turn the camera on");
     ASSERT_TRUE(cameraOn);
     EXPECT_FALSE(gtk_widget_has_css_class(cameraOn, "capture-active"));
     EXPECT_STREQ(gtk_button_get_icon_name(GTK_BUTTON(cameraOn)), "camera-disabled-symbolic");
     press("Turn the camera on");
-    ASSERT_TRUE(spinUntil([&] { return b1->camera() == WEBKIT_MEDIA_CAPTURE_STATE_ACTIVE; }));
+    ASSERT_TRUE(spinUntil([&] { return b1->cameraState() == web::CaptureState::active; }));
 
     // Back in realm A: the microphone of the selected page; the camera page of realm B keeps its view
     // unhidden beneath, the other pages are hidden.
     appModel->select(id("a1"));
     ASSERT_EQ(view_->deck().lastVisible(), id("a1"));
     ASSERT_EQ(capture(*a1, "{audio: true}"), "granted:audio");
-    ASSERT_TRUE(spinUntil([&] { return a1->microphone() == WEBKIT_MEDIA_CAPTURE_STATE_ACTIVE; }));
+    ASSERT_TRUE(spinUntil([&] { return a1->microphoneState() == web::CaptureState::active; }));
     EXPECT_EQ(toolbar(),
         (Lines { "Back (Ctrl+[)", "Forward (Ctrl+])", "Mute the microphone", "Reload (Ctrl+R)",
             "Open this page in your browser", "Turn notifications off for this service",
             "Service settings and actions" }));
     EXPECT_TRUE(gtk_widget_has_css_class(control("Mute the microphone"), "capture-active"));
     saveScreenshot("capture");
-    EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(b1->webView())));
+    EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(web::testing::webViewOf(*b1))));
     auto a2 = appModel->sessions().session(id("a2"));
     ASSERT_TRUE(a2);
-    EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(a2->webView())));
+    EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(web::testing::webViewOf(*a2))));
 
     press("Mute the microphone");
-    ASSERT_TRUE(spinUntil([&] { return a1->microphone() == WEBKIT_MEDIA_CAPTURE_STATE_MUTED; }));
+    ASSERT_TRUE(spinUntil([&] { return a1->microphoneState() == web::CaptureState::muted; }));
     GtkWidget* muted = control("Unmute the microphone");
     ASSERT_TRUE(muted);
     EXPECT_FALSE(gtk_widget_has_css_class(muted, "capture-active"));
     EXPECT_STREQ(gtk_button_get_icon_name(GTK_BUTTON(muted)), "microphone-disabled-symbolic");
     EXPECT_TRUE(trellisbay::testing::accessibleLabelIs(muted, "Unmute the microphone"));
     press("Unmute the microphone");
-    ASSERT_TRUE(spinUntil([&] { return a1->microphone() == WEBKIT_MEDIA_CAPTURE_STATE_ACTIVE; }));
+    ASSERT_TRUE(spinUntil([&] { return a1->microphoneState() == web::CaptureState::active; }));
     EXPECT_TRUE(gtk_widget_has_css_class(control("Mute the microphone"), "capture-active"));
 }
 
@@ -677,10 +677,10 @@ TEST_F(DetailViewTest, OpenInBrowserHandsOnOnlyWebAddresses)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shows);
         if (c.load) {
-            webkit_web_view_load_uri(a1->webView(), c.load);
+            webkit_web_view_load_uri(web::testing::webViewOf(*a1), c.load);
             ASSERT_TRUE(spinUntil([&] {
-                const char* uri = webkit_web_view_get_uri(a1->webView());
-                return uri && std::string(uri) == c.shows && !webkit_web_view_is_loading(a1->webView());
+                const char* uri = webkit_web_view_get_uri(web::testing::webViewOf(*a1));
+                return uri && std::string(uri) == c.shows && !webkit_web_view_is_loading(web::testing::webViewOf(*a1));
             }));
         }
         launcher_.opened.clear();

@@ -18,8 +18,9 @@
 #include "ui/mail/folder_choices.h"
 #include "ui/mail/message_dates.h"
 #include "ui_probe.h"
-#include "web/content_blocker.h"
-#include "web/web_test_support.h"
+#include "app/web_engine_loader.h"
+#include "web/web_engine.h"
+#include "web/web_page_support.h"
 
 namespace trellisbay::ui {
 namespace {
@@ -69,7 +70,11 @@ protected:
         setenv("SSL_CERT_FILE", peerSetting("TRELLISBAY_TEST_CA_FILE")->c_str(), 1);
         trellisbay::testing::initGtkForTests();
         web::testing::initDesktop();
-        blocker = std::make_shared<web::ContentBlocker>(scratch.path() / "filters");
+        // The body views come from the web engine module, loaded as the program loads it.
+        const auto loaded = app::loadWebEngine();
+        ASSERT_NE(loaded.engine, nullptr) << loaded.error;
+        engine = loaded.engine;
+        blocker = engine->makeContentRules(scratch.path() / "filters");
         blocker->prepare();
         ASSERT_TRUE(spinUntil([&] { return blocker->isReady(); }));
         mailbox = mail::Mailbox::create(trellisbay::testing::dovecotService(user));
@@ -86,7 +91,8 @@ protected:
     MailView& show()
     {
         MessageReader::Desktop desktop;
-        desktop.blocker = blocker;
+        desktop.makeBody
+            = [this](platform::UriLauncher& opener) { return engine->makeMailBody(blocker, opener); };
         view = MailView::create(mailbox, desktop);
         view->setComposeHandler([this](const ComposeDraft& draft) { drafts.push_back(draft); });
         window = std::make_unique<Gtk::Window>();
@@ -188,7 +194,8 @@ protected:
     }
 
     ScratchDir scratch;
-    std::shared_ptr<web::ContentBlocker> blocker;
+    web::WebEngine* engine = nullptr;
+    std::shared_ptr<web::ContentRules> blocker;
     std::shared_ptr<mail::Mailbox> mailbox;
     std::vector<ComposeDraft> drafts;
     MailView* view = nullptr;

@@ -17,11 +17,11 @@
 #include "support/main_loop.h"
 #include "support/test_env.h"
 #include "ui/mail/display_text.h"
-#include "ui/mail/mail_body_view.h"
 #include "ui/mail/reply_drafts.h"
 #include "ui_probe.h"
-#include "web/content_blocker.h"
-#include "web/web_test_support.h"
+#include "app/web_engine_loader.h"
+#include "web/web_engine.h"
+#include "web/web_page_support.h"
 
 namespace trellisbay::ui {
 namespace {
@@ -84,12 +84,17 @@ protected:
         setenv("SSL_CERT_FILE", peerSetting("TRELLISBAY_TEST_CA_FILE")->c_str(), 1);
         trellisbay::testing::initGtkForTests();
         web::testing::initDesktop();
-        blocker = std::make_shared<web::ContentBlocker>(scratch.path() / "filters");
+        // The body views come from the web engine module, loaded as the program loads it.
+        const auto loaded = app::loadWebEngine();
+        ASSERT_NE(loaded.engine, nullptr) << loaded.error;
+        engine = loaded.engine;
+        blocker = engine->makeContentRules(scratch.path() / "filters");
         blocker->prepare();
         ASSERT_TRUE(spinUntil([&] { return blocker->isReady(); }));
         mailbox = mail::Mailbox::create(trellisbay::testing::dovecotService(user));
         MessageReader::Desktop desktop;
-        desktop.blocker = blocker;
+        desktop.makeBody
+            = [this](platform::UriLauncher& opener) { return engine->makeMailBody(blocker, opener); };
         desktop.launcher = &launcher;
         desktop.chooseDestination = [this](const std::string& name, auto done) {
             suggested.push_back(name);
@@ -157,7 +162,8 @@ protected:
     }
 
     ScratchDir scratch;
-    std::shared_ptr<web::ContentBlocker> blocker;
+    web::WebEngine* engine = nullptr;
+    std::shared_ptr<web::ContentRules> blocker;
     std::shared_ptr<mail::Mailbox> mailbox;
     RecordingLauncher launcher;
     std::vector<std::string> suggested;

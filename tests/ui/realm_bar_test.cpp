@@ -8,7 +8,7 @@
 #include "ui/app_theme_modifier.h"
 #include "ui/realm_bar.h"
 #include "ui_probe.h"
-#include "web/web_test_support.h"
+#include "web/web_page_support.h"
 
 namespace trellisbay::ui {
 namespace {
@@ -223,7 +223,7 @@ TEST_F(RealmBarTest, OnlyRealmsOtherThanTheSelectedOneShowTheirUnreadDot)
         ASSERT_NE(running, nullptr) << name;
         ASSERT_TRUE(web::testing::waitForPage(*running, "title.html")) << name;
         ASSERT_EQ(
-            web::testing::runInPage(running->webView(), "document.title = '" + title + "'; return 1;"), "1");
+            web::testing::runInPage(web::testing::webViewOf(*running), "document.title = '" + title + "'; return 1;"), "1");
         ASSERT_TRUE(spinUntil([&] { return running->unread() == model::Unread::fromTitle(title); })) << title;
     };
     const auto dots = [&] {

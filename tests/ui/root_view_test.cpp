@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_model_fixture.h"
+#include "app/deferred_sessions.h"
 #include "app/window_start_up.h"
 #include "support/main_loop.h"
 #include "ui/detail_view.h"
@@ -79,6 +80,16 @@ protected:
 
     web::WebDeck* deck() const { return find<web::WebDeck>(*view_); }
 
+    // Waits until the window has begun a frame after the next one: what was shown or hidden before the
+    // call has been laid out by then.
+    bool waitForNextFrame() const
+    {
+        GdkFrameClock* clock = gdk_surface_get_frame_clock(window_->get_surface()->gobj());
+        const gint64 start = gdk_frame_clock_get_frame_counter(clock);
+        window_->queue_draw();
+        return spinUntil([&] { return gdk_frame_clock_get_frame_counter(clock) > start + 1; }, 10s);
+    }
+
     std::unique_ptr<WindowParts> parts_;
     std::unique_ptr<Gtk::Window> window_;
     RootView* view_ = nullptr;
@@ -87,12 +98,14 @@ protected:
 TEST_F(RootViewTest, FirstShowingStartsTheSessionsAndShowsTheSelectedService)
 {
     EXPECT_TRUE(running().empty()) << "nothing runs before the window is shown";
-    const auto& blocker = appModel->sessions().factory().contentBlocker();
-    EXPECT_FALSE(blocker->started());
+    auto* sessions = dynamic_cast<app::DeferredSessions*>(&appModel->sessions());
+    ASSERT_NE(sessions, nullptr);
+    EXPECT_FALSE(sessions->engineLoaded()) << "the web engine waits for the first session";
     EXPECT_FALSE(appModel->orphanCleanupDone());
     window_->present();
     ASSERT_TRUE(spinUntil([&] { return !running().empty(); }, 30s));
-    EXPECT_TRUE(blocker->started());
+    EXPECT_TRUE(sessions->engineLoaded());
+    EXPECT_TRUE(sessions->contentRules()->started());
     ASSERT_TRUE(appModel->store());
     EXPECT_TRUE(appModel->orphanCleanupDone());
     ASSERT_NE(deck(), nullptr);
@@ -118,6 +131,7 @@ TEST_F(RootViewTest, TheLockCoverTakesEverythingAndGivesItBack)
         EXPECT_FALSE(deck()->is_sensitive());
         EXPECT_FALSE(view_->sidebar().is_sensitive());
         ASSERT_TRUE(spinUntil([&] { return cover()->get_mapped(); }, 10s)) << "the cover is on screen";
+        ASSERT_TRUE(waitForNextFrame());
         EXPECT_TRUE(passwordField()->is_drawable());
         EXPECT_TRUE(within(underThePointer(), *cover())) << "a click lands on the cover";
         EXPECT_TRUE(within(window_->get_focus(), *passwordField())) << "typing goes to the password";

@@ -18,7 +18,7 @@
 #include "ui/service_row.h"
 #include "ui/sidebar_view.h"
 #include "ui_probe.h"
-#include "web/web_test_support.h"
+#include "web/web_page_support.h"
 
 namespace trellisbay::ui {
 namespace {
@@ -421,7 +421,7 @@ TEST_F(SidebarViewTest, AFoldedGroupShowsItsTotal)
         appModel->mail().mailbox(id("m1"))->setUnread(m1);
         appModel->mail().mailbox(id("m2"))->setUnread(m2);
         ASSERT_EQ(
-            web::testing::runInPage(session->webView(), "document.title = '" + title + "'; return 1;"), "1");
+            web::testing::runInPage(web::testing::webViewOf(*session), "document.title = '" + title + "'; return 1;"), "1");
         ASSERT_TRUE(spinUntil([&] { return session->unread() == Unread::fromTitle(title); })) << title;
     };
 

@@ -7,7 +7,7 @@
 #include "ui/forms/mail_account_fields.h"
 #include "ui/forms/service_forms.h"
 #include "ui/view_template.h"
-#include "web/service_session.h"
+#include "web/user_agent.h"
 
 namespace trellisbay::ui {
 

@@ -7,13 +7,13 @@
 #include "model/i18n.h"
 #include "platform/uri_launcher.h"
 #include "ui/mail/display_text.h"
-#include "ui/mail/mail_body_view.h"
 #include "ui/mail/message_dates.h"
 #include "ui/mail/reply_drafts.h"
 #include "ui/message_view.h"
 #include "ui/view_template.h"
 #include "web/alert.h"
 #include "web/file_choosers.h"
+#include "web/mail_body.h"
 
 namespace trellisbay::ui {
 namespace {
@@ -190,7 +190,7 @@ void MessageReader::showPlaceholder()
     shown_.reset();
     stack_->set_visible_child("placeholder");
     if (bodyView_) {
-        bodySlot_->remove(*bodyView_);
+        bodySlot_->remove(bodyView_->widget());
         bodyView_ = nullptr;
     }
     while (auto* child = bodySlot_->get_first_child())
@@ -251,9 +251,10 @@ void MessageReader::fillAttachments(const mail::MailMessage& message)
 
 void MessageReader::fillBody(const mail::MailMessage& message)
 {
-    if (message.html) {
-        bodyView_ = Gtk::make_managed<MailBodyView>(desktop_.blocker, *desktop_.launcher);
-        bodySlot_->append(*bodyView_);
+    if (message.html)
+        bodyView_ = desktop_.makeBody(*desktop_.launcher);
+    if (bodyView_) {
+        bodySlot_->append(bodyView_->widget());
         bodyView_->show(*message.html, allowsRemoteContent_);
         return;
     }

@@ -24,12 +24,11 @@ namespace trellisbay::platform {
 class UriLauncher;
 }
 namespace trellisbay::web {
-class ContentBlocker;
+class MailBody;
 }
 
 namespace trellisbay::ui {
 
-class MailBodyView;
 class MessageView;
 
 class MessageReader : public Gtk::Box {
@@ -43,7 +42,9 @@ public:
     // The desktop the reader uses; empty members get the real ones (the save chooser, alerts and
     // the desktop's URI launcher).
     struct Desktop {
-        std::shared_ptr<web::ContentBlocker> blocker; // required
+        // Makes the managed view of an HTML body; required. Null without a web engine: the plain text
+        // part is shown instead.
+        std::function<web::MailBody*(platform::UriLauncher& launcher)> makeBody;
         platform::UriLauncher* launcher = nullptr;
         ChooseDestination chooseDestination;
         ShowError showError;
@@ -72,7 +73,7 @@ public:
     // The UID of the message shown, when one is.
     std::optional<std::uint32_t> shownUID() const;
     // The body view of a shown HTML message; null otherwise.
-    MailBodyView* bodyView() const { return bodyView_; }
+    web::MailBody* bodyView() const { return bodyView_; }
 
     // A byte count as the file manager writes it; zero in words.
     static std::string sizeText(std::size_t bytes);
@@ -121,7 +122,7 @@ private:
     Gtk::Box* bodySlot_ = nullptr;
     // Children made in code, owned by their parents.
     MessageView* placeholder_ = nullptr;
-    MailBodyView* bodyView_ = nullptr;
+    web::MailBody* bodyView_ = nullptr;
 
     // Owned.
     std::shared_ptr<mail::Mailbox> mailbox_;

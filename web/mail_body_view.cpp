@@ -1,4 +1,4 @@
-#include "ui/mail/mail_body_view.h"
+#include "web/mail_body_view.h"
 
 #include <glib.h>
 
@@ -9,7 +9,7 @@
 #include "web/content_blocker.h"
 #include "web/navigation_answer.h"
 
-namespace trellisbay::ui {
+namespace trellisbay::web {
 namespace {
 
 constexpr std::string_view headOpening = "<!doctype html><html><head><meta charset=\"utf-8\">\n"
@@ -67,7 +67,7 @@ MailBodyView::Navigation MailBodyView::decide(bool linkActivation, std::string_v
     return schemeAsWritten(uri) == "about" ? Navigation::allow : Navigation::cancel;
 }
 
-MailBodyView::MailBodyView(std::shared_ptr<web::ContentBlocker> blocker, platform::UriLauncher& launcher)
+MailBodyView::MailBodyView(std::shared_ptr<ContentBlocker> blocker, platform::UriLauncher& launcher)
     : Gtk::Box(Gtk::Orientation::VERTICAL)
     , launcher_(launcher)
     , blocker_(std::move(blocker))
@@ -212,4 +212,4 @@ GtkWidget* MailBodyView::onCreate(WebKitWebView*, WebKitNavigationAction*, gpoin
     return nullptr;
 }
 
-} // namespace trellisbay::ui
+} // namespace trellisbay::web

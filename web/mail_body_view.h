@@ -13,22 +13,22 @@
 #include <string_view>
 
 #include "platform/gobject_ref.h"
+#include "web/mail_body.h"
 
 namespace trellisbay::platform {
 class UriLauncher;
 }
+
 namespace trellisbay::web {
+
 class ContentBlocker;
-}
 
-namespace trellisbay::ui {
-
-class MailBodyView : public Gtk::Box {
+class MailBodyView final : public Gtk::Box, public MailBody {
 public:
     // What a navigation of the view comes to.
     enum class Navigation { allow, cancel, openOutside };
 
-    MailBodyView(std::shared_ptr<web::ContentBlocker> blocker, platform::UriLauncher& launcher);
+    MailBodyView(std::shared_ptr<ContentBlocker> blocker, platform::UriLauncher& launcher);
     ~MailBodyView() override;
     MailBodyView(const MailBodyView&) = delete;
     MailBodyView& operator=(const MailBodyView&) = delete;
@@ -36,7 +36,7 @@ public:
     // Shows `html`; loads again only when the remote-content state differs from the document last
     // loaded or queued. While remote content is blocked the blocker's remote-content list is attached,
     // after its compilations have ended when they are still running.
-    void show(const std::string& html, bool allowsRemoteContent);
+    void show(const std::string& html, bool allowsRemoteContent) override;
 
     // The whole document around a message's HTML part: a Content-Security-Policy that forbids scripts,
     // frames, media, connections and forms, and lets images and style sheets load over http(s) only
@@ -49,10 +49,12 @@ public:
     static Navigation decide(bool linkActivation, std::string_view uri);
 
     // The remote-content state of the document last loaded or queued; nothing before the first.
-    std::optional<bool> loadedRemote() const { return loadedRemote_; }
+    std::optional<bool> loadedRemote() const override { return loadedRemote_; }
     // Whether the remote-content rule list is attached to the view now.
-    bool blocksRemoteContent() const { return rulesAttached_; }
-    WebKitWebView* webView() const { return webView_.get(); }
+    bool blocksRemoteContent() const override { return rulesAttached_; }
+    WebKitWebView* view() const { return webView_.get(); }
+    GtkWidget* webView() const override { return GTK_WIDGET(webView_.get()); }
+    Gtk::Widget& widget() override { return *this; }
 
 private:
     void loadDocument(bool remote);
@@ -69,7 +71,7 @@ private:
     // Borrowed.
     platform::UriLauncher& launcher_;
     // Owned.
-    std::shared_ptr<web::ContentBlocker> blocker_;
+    std::shared_ptr<ContentBlocker> blocker_;
     platform::GRef<WebKitNetworkSession> session_;
     platform::GRef<WebKitUserContentManager> contentManager_;
     platform::GRef<WebKitWebView> webView_;
@@ -82,4 +84,4 @@ private:
     std::shared_ptr<MailBodyView*> self_ = std::make_shared<MailBodyView*>(this);
 };
 
-} // namespace trellisbay::ui
+} // namespace trellisbay::web

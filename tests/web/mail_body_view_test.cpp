@@ -1,6 +1,6 @@
 // The mail body view in real WebKit views under Xvfb, on HTML mail whose every way of reaching out points
 // at the harness's web server, which logs each request it sees.
-#include "ui/mail/mail_body_view.h"
+#include "web/mail_body_view.h"
 
 #include <gtest/gtest.h>
 #include <gtkmm.h>
@@ -12,14 +12,14 @@
 #include "platform/uri_launcher.h"
 #include "support/main_loop.h"
 #include "support/test_env.h"
-#include "ui_probe.h"
+#include "ui/ui_probe.h"
 #include "web/content_blocker.h"
 #include "web/web_test_support.h"
 
 // Last: Xlib's macros clash with the declarations above.
 #include "support/x_keyboard.h"
 
-namespace trellisbay::ui {
+namespace trellisbay::web {
 namespace {
 
 using trellisbay::testing::peerSetting;
@@ -184,7 +184,7 @@ TEST_F(MailBodyViewTest, NothingIsFetchedBeforeLoadAndOnlyImagesAndStylesAfter)
         std::string html = replaced(c.html, "{B}", "http://127.0.0.1:" + port + prefix);
         auto* view = Gtk::make_managed<MailBodyView>(blocker, launcher);
         window->set_child(*view);
-        LoadCounter loads(view->webView());
+        LoadCounter loads(view->view());
 
         view->show(html, false);
         ASSERT_TRUE(loads.waitFor(1));
@@ -216,13 +216,13 @@ TEST_F(MailBodyViewTest, ScriptsNeverRunInEitherState)
         SCOPED_TRACE(remote);
         auto* view = Gtk::make_managed<MailBodyView>(blocker, launcher);
         window->set_child(*view);
-        LoadCounter loads(view->webView());
+        LoadCounter loads(view->view());
         view->show(html, remote);
         ASSERT_TRUE(loads.waitFor(1));
         // The title element is read (the document got this far), the scripts did not change it.
-        ASSERT_TRUE(spinUntil([&] { return webkit_web_view_get_title(view->webView()) != nullptr; }));
-        EXPECT_STREQ(webkit_web_view_get_title(view->webView()), "quiet");
-        EXPECT_STREQ(webkit_web_view_get_uri(view->webView()), "about:blank");
+        ASSERT_TRUE(spinUntil([&] { return webkit_web_view_get_title(view->view()) != nullptr; }));
+        EXPECT_STREQ(webkit_web_view_get_title(view->view()), "quiet");
+        EXPECT_STREQ(webkit_web_view_get_uri(view->view()), "about:blank");
         window->unset_child();
     }
 }
@@ -233,7 +233,7 @@ TEST_F(MailBodyViewTest, OnlyAChangeOfTheRemoteStateLoads)
     auto blocker = readyBlocker();
     auto* view = Gtk::make_managed<MailBodyView>(blocker, launcher);
     window->set_child(*view);
-    LoadCounter loads(view->webView());
+    LoadCounter loads(view->view());
     EXPECT_EQ(view->loadedRemote(), std::nullopt);
     view->show("<p>one</p>", false);
     ASSERT_TRUE(loads.waitFor(1));
@@ -252,7 +252,7 @@ TEST_F(MailBodyViewTest, AQueuedLoadDropsItselfWhenStaleOrItsViewHasGone)
     auto blocker = std::make_shared<web::ContentBlocker>(scratch.path() / "filters");
     auto* view = Gtk::make_managed<MailBodyView>(blocker, launcher);
     window->set_child(*view);
-    LoadCounter loads(view->webView());
+    LoadCounter loads(view->view());
     {
         auto gone = std::make_unique<MailBodyView>(blocker, launcher);
         gone->show("<p>gone</p>", false);
@@ -260,7 +260,7 @@ TEST_F(MailBodyViewTest, AQueuedLoadDropsItselfWhenStaleOrItsViewHasGone)
     const std::string html = "<p>x</p>";
     view->show(html, false);
     EXPECT_EQ(view->loadedRemote(), false);
-    EXPECT_EQ(webkit_web_view_get_uri(view->webView()), nullptr); // waits for the lists
+    EXPECT_EQ(webkit_web_view_get_uri(view->view()), nullptr); // waits for the lists
     view->show(html, true);
     ASSERT_TRUE(loads.waitFor(1));
 
@@ -271,7 +271,7 @@ TEST_F(MailBodyViewTest, AQueuedLoadDropsItselfWhenStaleOrItsViewHasGone)
     ASSERT_TRUE(spinUntil([&] { return laterRequestRan; }));
     EXPECT_FALSE(view->blocksRemoteContent());
     EXPECT_EQ(view->loadedRemote(), true);
-    EXPECT_FALSE(webkit_web_view_is_loading(view->webView()));
+    EXPECT_FALSE(webkit_web_view_is_loading(view->view()));
 }
 
 // Without a compiled remote-content list the blocked document still loads, and its policy alone keeps
@@ -285,12 +285,12 @@ TEST_F(MailBodyViewTest, AFailedRuleListLeavesThePolicyToBlock)
     std::string path = "/mail-body-failed-rules-" + std::to_string(g_get_real_time()) + ".png";
     auto* view = Gtk::make_managed<MailBodyView>(blocker, launcher);
     window->set_child(*view);
-    LoadCounter loads(view->webView());
+    LoadCounter loads(view->view());
     view->show("<title>shown</title><img src=\"http://127.0.0.1:" + port + path + "\">", false);
     ASSERT_TRUE(loads.waitFor(1));
     EXPECT_FALSE(view->blocksRemoteContent());
-    ASSERT_TRUE(spinUntil([&] { return webkit_web_view_get_title(view->webView()) != nullptr; }));
-    EXPECT_STREQ(webkit_web_view_get_title(view->webView()), "shown");
+    ASSERT_TRUE(spinUntil([&] { return webkit_web_view_get_title(view->view()) != nullptr; }));
+    EXPECT_STREQ(webkit_web_view_get_title(view->view()), "shown");
     EXPECT_EQ(requests(path), 0);
 }
 
@@ -326,7 +326,7 @@ TEST_F(MailBodyViewTest, ClickedLinksOpenOutsideOnlyForWebAndMailAddresses)
         SCOPED_TRACE(c.href);
         auto* view = Gtk::make_managed<MailBodyView>(blocker, launcher);
         window->set_child(*view);
-        LoadCounter loads(view->webView());
+        LoadCounter loads(view->view());
         view->show(std::string("<a href=\"") + c.href + "\" target=\"" + c.target
                 + "\" style=\"display:block;position:fixed;inset:0\">link</a>",
             false);
@@ -339,7 +339,7 @@ TEST_F(MailBodyViewTest, ClickedLinksOpenOutsideOnlyForWebAndMailAddresses)
             ++opened;
         }
         EXPECT_EQ(launcher.opened.size(), opened);
-        EXPECT_STREQ(webkit_web_view_get_uri(view->webView()), "about:blank");
+        EXPECT_STREQ(webkit_web_view_get_uri(view->view()), "about:blank");
         window->unset_child();
     }
 }
@@ -395,4 +395,4 @@ TEST(MailBodyViewNavigation, LinksOpenOutsideAndOnlyTheDocumentLoadsInside)
 }
 
 } // namespace
-} // namespace trellisbay::ui
+} // namespace trellisbay::web
