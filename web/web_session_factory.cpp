@@ -2,11 +2,11 @@
 
 #include "platform/render_device.h"
 #include "web/sandbox_launches.h"
+#include "web/store_folders.h"
 
 #include <glib/gstdio.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <system_error>
 
 namespace trellisbay::web {
@@ -14,24 +14,6 @@ namespace trellisbay::web {
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path websitesRoot(const char* base)
-{
-    return fs::path(base) / "trellisbay" / "websites";
-}
-
-// The UUID a folder entry is named after, when it is a real folder (not a link) named in canonical form.
-std::optional<model::Uuid> storeOfEntry(const fs::directory_entry& entry)
-{
-    std::error_code error;
-    if (!fs::is_directory(entry.symlink_status(error)) || error)
-        return std::nullopt;
-    const std::string name = entry.path().filename().string();
-    std::optional<model::Uuid> id = model::Uuid::parse(name);
-    if (!id || id->str() != name)
-        return std::nullopt;
-    return id;
-}
 
 // Web apps are long-lived single pages: a modest memory cache, but the disk cache kept for start-up.
 constexpr WebKitCacheModel kCacheModel = WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER;
@@ -80,7 +62,7 @@ struct WebSessionFactory::Removal {
 };
 
 WebSessionFactory::WebSessionFactory()
-    : WebSessionFactory(websitesRoot(g_get_user_data_dir()), websitesRoot(g_get_user_cache_dir()))
+    : WebSessionFactory(defaultDataRoot(), defaultCacheRoot())
 {
 }
 
@@ -146,17 +128,7 @@ GRef<WebKitSettings> WebSessionFactory::makeSettings(const std::string& userAgen
 
 std::vector<model::Uuid> WebSessionFactory::storesOnDisk() const
 {
-    std::vector<model::Uuid> ids;
-    for (const fs::path& root : { dataRoot_, cacheRoot_ }) {
-        std::error_code error;
-        for (fs::directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
-            if (std::optional<model::Uuid> id = storeOfEntry(*it))
-                ids.push_back(*id);
-        }
-    }
-    std::sort(ids.begin(), ids.end());
-    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-    return ids;
+    return web::storesOnDisk(dataRoot_, cacheRoot_);
 }
 
 void WebSessionFactory::removeStore(

@@ -29,7 +29,7 @@ public:
     // Where new and reply drafts go: the owner opens them; nothing happens without a handler.
     using ComposeHandler = std::function<void(const ComposeDraft&)>;
 
-    // A managed view from its template. The desktop is the reader's (its blocker is required).
+    // A managed view from its template. The desktop is the reader's (its body maker is required).
     static MailView* create(std::shared_ptr<mail::Mailbox> mailbox, MessageReader::Desktop desktop);
 
     MailView(BaseObjectType* box, const Glib::RefPtr<Gtk::Builder>& builder,
