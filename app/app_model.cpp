@@ -4,11 +4,11 @@
 
 #include <utility>
 
+#include "app/deferred_sessions.h"
 #include "model/service_type.h"
 #include "platform/launcher_badge_unity.h"
 #include "platform/lock_signals_logind.h"
 #include "platform/owner_authenticator_pam.h"
-#include "app/deferred_sessions.h"
 
 namespace trellisbay::app {
 

@@ -37,7 +37,8 @@ private:
         AppModel& model = model_;
         delete this;
         if (painted)
-            Glib::signal_idle().connect_once(sigc::track_obj([&window, &model] { start(window, model); }, window));
+            Glib::signal_idle().connect_once(
+                sigc::track_obj([&window, &model] { start(window, model); }, window));
         else
             waitForMap(window, model);
     }

@@ -18,12 +18,12 @@
 
 #include "app/app_lock.h"
 #include "app/app_model.h"
+#include "app/deferred_sessions.h"
 #include "app/notifier.h"
 #include "mail/mail_center.h"
 #include "platform/launcher_badge.h"
 #include "platform/notification_center.h"
 #include "platform/owner_authenticator.h"
-#include "app/deferred_sessions.h"
 
 using namespace trellisbay;
 using namespace std::chrono_literals;

@@ -81,7 +81,8 @@ void SwitchBetweenTwoRunningServices(benchmark::State& state)
     app::AppModel::Parts parts;
     parts.makeSessions = [stores] {
         auto sessions = std::make_unique<app::DeferredSessions>(stores);
-        sessions->setProxyForTesting(std::string("http://127.0.0.1:") + g_getenv("TRELLISBAY_TEST_HTTP_PORT"));
+        sessions->setProxyForTesting(
+            std::string("http://127.0.0.1:") + g_getenv("TRELLISBAY_TEST_HTTP_PORT"));
         return sessions;
     };
     auto appModel = std::make_unique<app::AppModel>(std::nullopt, config, std::move(parts));
@@ -98,9 +99,7 @@ void SwitchBetweenTwoRunningServices(benchmark::State& state)
     appModel->syncSessions();
     for (const auto& id : ids) {
         auto session = appModel->sessions().session(id);
-        if (!session || !spin([&] {
-                return !session->uri().empty() && !session->isLoading();
-            }))
+        if (!session || !spin([&] { return !session->uri().empty() && !session->isLoading(); }))
             return state.SkipWithError("the pages did not load");
     }
 

@@ -12,11 +12,11 @@
 #include <memory>
 #include <string>
 
+#include "app/web_engine_loader.h"
 #include "mail/mailbox.h"
 #include "support/dovecot_seed.h"
 #include "support/test_env.h"
 #include "ui/mail/message_reader.h"
-#include "app/web_engine_loader.h"
 #include "web/web_engine.h"
 
 using namespace trellisbay;
@@ -61,9 +61,8 @@ struct Setup {
     std::shared_ptr<web::ContentRules> blocker;
     std::function<web::MailBody*(platform::UriLauncher&)> makeBody() const
     {
-        return [engine = engine, blocker = blocker](platform::UriLauncher& launcher) {
-            return engine->makeMailBody(blocker, launcher);
-        };
+        return [engine = engine, blocker = blocker](
+                   platform::UriLauncher& launcher) { return engine->makeMailBody(blocker, launcher); };
     }
 };
 

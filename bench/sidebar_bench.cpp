@@ -17,6 +17,7 @@
 
 #include "app/app_lock.h"
 #include "app/app_model.h"
+#include "app/deferred_sessions.h"
 #include "app/trellisbay_commands.h"
 #include "mail/mail_center.h"
 #include "platform/clock.h"
@@ -25,7 +26,6 @@
 #include "ui/app_theme_modifier.h"
 #include "ui/realm_bar.h"
 #include "ui/sidebar_view.h"
-#include "app/deferred_sessions.h"
 
 namespace {
 

@@ -137,7 +137,8 @@ void SelectToShown(benchmark::State& state)
     for (int i = 0; i < 5; ++i)
         sessions.push_back(
             std::shared_ptr<web::ServiceSession>(openPage("<h1>service " + std::to_string(i) + "</h1>")));
-    web::WebDeck::Contents contents { { sessions.begin(), sessions.end() }, sessions[0]->instance().id, {}, 10 };
+    web::WebDeck::Contents contents { { sessions.begin(), sessions.end() }, sessions[0]->instance().id, {},
+        10 };
     deck->update(contents);
 
     GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(deckWindow.window.gobj()));

@@ -91,7 +91,8 @@ protected:
     {
         auto running = session(name);
         ASSERT_NE(running, nullptr) << name;
-        ASSERT_EQ(runInPage(web::testing::webViewOf(*running), "document.title = '" + title + "'; return 1;"), "1");
+        ASSERT_EQ(
+            runInPage(web::testing::webViewOf(*running), "document.title = '" + title + "'; return 1;"), "1");
         const auto expected = Unread::fromTitle(title);
         ASSERT_TRUE(spinUntil([&] { return running->unread() == expected; })) << name << " " << title;
     }
@@ -244,14 +245,17 @@ TEST_F(AppModelNotificationsTest, AClickSelectsTheServiceAndReachesThePageOnlyWi
     EXPECT_EQ(selection(), "B:p1");
     EXPECT_GE(record->activations, 1) << "brought to the front";
     EXPECT_TRUE(spinUntil([&] {
-        return runInPage(web::testing::webViewOf(*p1), "return events.join(',');").find("onclick:Ann") != std::string::npos;
+        return runInPage(web::testing::webViewOf(*p1), "return events.join(',');").find("onclick:Ann")
+            != std::string::npos;
     }));
 
     // Without a page id: the service is selected and no page hears of it.
     record->click({ id("b1").str(), std::nullopt });
     EXPECT_EQ(selection(), "B:b1");
     record->click({ id("p1").str(), std::nullopt });
-    EXPECT_EQ(runInPage(web::testing::webViewOf(*p1), "return events.filter(e => e.startsWith('onclick')).length;"), "1");
+    EXPECT_EQ(
+        runInPage(web::testing::webViewOf(*p1), "return events.filter(e => e.startsWith('onclick')).length;"),
+        "1");
     // Anything on the bus can click: a target that names no service does nothing.
     record->click({ "not-a-uuid", std::nullopt });
     EXPECT_EQ(selection(), "B:p1");
@@ -261,7 +265,8 @@ TEST_F(AppModelNotificationsTest, AClickSelectsTheServiceAndReachesThePageOnlyWi
     const auto before = record->added.size();
     // The page's title change leaves it after the notification's message, on the same connection, and
     // the application handles both as they arrive: once the title is seen, the notification was decided.
-    ASSERT_EQ(runInPage(web::testing::webViewOf(*p1), "make('Bob'); document.title = 'after Bob'; return 1;"), "1");
+    ASSERT_EQ(
+        runInPage(web::testing::webViewOf(*p1), "make('Bob'); document.title = 'after Bob'; return 1;"), "1");
     ASSERT_TRUE(spinUntil([&] { return p1->title() == "after Bob"; }));
     EXPECT_EQ(record->added.size(), before);
 }

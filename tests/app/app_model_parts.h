@@ -1,7 +1,7 @@
 // The members of an application model under test: the real sessions of the web engine module, loaded as
-// the program loads it (their stores in a scratch folder, every request sent to the harness's web server), a real mail centre and a real app lock; the
-// desktop seams are fakes that record: the notification centre under a real notifier, the launcher
-// badge, the owner check and the clock.
+// the program loads it (their stores in a scratch folder, every request sent to the harness's web server), a
+// real mail centre and a real app lock; the desktop seams are fakes that record: the notification centre
+// under a real notifier, the launcher badge, the owner check and the clock.
 #pragma once
 
 #include <chrono>
@@ -15,8 +15,8 @@
 #include "app/app_lock.h"
 #include "app/app_model.h"
 #include "app/deferred_sessions.h"
-#include "app/web_engine_loader.h"
 #include "app/notifier.h"
+#include "app/web_engine_loader.h"
 #include "mail/mail_center.h"
 #include "platform/launcher_badge.h"
 #include "platform/notification_center.h"

@@ -680,7 +680,8 @@ TEST_F(DetailViewTest, OpenInBrowserHandsOnOnlyWebAddresses)
             webkit_web_view_load_uri(web::testing::webViewOf(*a1), c.load);
             ASSERT_TRUE(spinUntil([&] {
                 const char* uri = webkit_web_view_get_uri(web::testing::webViewOf(*a1));
-                return uri && std::string(uri) == c.shows && !webkit_web_view_is_loading(web::testing::webViewOf(*a1));
+                return uri && std::string(uri) == c.shows
+                    && !webkit_web_view_is_loading(web::testing::webViewOf(*a1));
             }));
         }
         launcher_.opened.clear();

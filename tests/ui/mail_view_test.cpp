@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/web_engine_loader.h"
 #include "mail/mailbox.h"
 #include "support/dovecot_seed.h"
 #include "support/main_loop.h"
@@ -18,7 +19,6 @@
 #include "ui/mail/folder_choices.h"
 #include "ui/mail/message_dates.h"
 #include "ui_probe.h"
-#include "app/web_engine_loader.h"
 #include "web/web_engine.h"
 #include "web/web_page_support.h"
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/web_engine_loader.h"
 #include "mail/mailbox.h"
 #include "platform/uri_launcher.h"
 #include "support/dovecot_seed.h"
@@ -19,7 +20,6 @@
 #include "ui/mail/display_text.h"
 #include "ui/mail/reply_drafts.h"
 #include "ui_probe.h"
-#include "app/web_engine_loader.h"
 #include "web/web_engine.h"
 #include "web/web_page_support.h"
 

@@ -222,8 +222,9 @@ TEST_F(RealmBarTest, OnlyRealmsOtherThanTheSelectedOneShowTheirUnreadDot)
         auto running = appModel->sessions().session(id(name));
         ASSERT_NE(running, nullptr) << name;
         ASSERT_TRUE(web::testing::waitForPage(*running, "title.html")) << name;
-        ASSERT_EQ(
-            web::testing::runInPage(web::testing::webViewOf(*running), "document.title = '" + title + "'; return 1;"), "1");
+        ASSERT_EQ(web::testing::runInPage(
+                      web::testing::webViewOf(*running), "document.title = '" + title + "'; return 1;"),
+            "1");
         ASSERT_TRUE(spinUntil([&] { return running->unread() == model::Unread::fromTitle(title); })) << title;
     };
     const auto dots = [&] {

@@ -324,7 +324,8 @@ TEST_F(ServiceRowsTest, MarksAndBadgeAreMadeWhenFirstShownWithoutMovingTheName)
         else
             order.push_back("icon");
     }
-    EXPECT_EQ(order, (std::vector<std::string> { "icon", "name", "notifications-disabled-symbolic", "badge" }));
+    EXPECT_EQ(
+        order, (std::vector<std::string> { "icon", "name", "notifications-disabled-symbolic", "badge" }));
 }
 
 TEST_F(ServiceRowsTest, RowStateComesFromTheModelAndDimsTurnedOffAndPausedServices)
