@@ -115,6 +115,13 @@ std::shared_ptr<mail::Mailbox> loadedMailbox(benchmark::State& state)
     return nullptr;
 }
 
+// The benchmarks' window, at the size of a main window's detail pane.
+void present(Gtk::Window& window)
+{
+    window.set_default_size(1000, 700);
+    window.present();
+}
+
 void waitForFrame(Gtk::Window& window)
 {
     bool painted = false;
@@ -177,8 +184,7 @@ void FirstRowsShownWithFetch(benchmark::State& state)
 {
     auto& s = setup();
     Gtk::Window window;
-    window.set_default_size(1000, 700);
-    window.present();
+    present(window);
     for (auto _ : state) {
         auto mailbox = bulkMailbox();
         auto* view = ui::MailView::create(mailbox, { s.makeBody(), nullptr, {}, {} });
@@ -200,8 +206,7 @@ void FirstRowsShownViewOnly(benchmark::State& state)
     if (!mailbox)
         return;
     Gtk::Window window;
-    window.set_default_size(1000, 700);
-    window.present();
+    present(window);
     std::size_t heap = 0;
     for (auto _ : state) {
         const auto before = residentBytes();
@@ -228,8 +233,7 @@ void ScrollWholeList(benchmark::State& state)
     if (!mailbox)
         return;
     Gtk::Window window;
-    window.set_default_size(1000, 700);
-    window.present();
+    present(window);
     auto* view = ui::MailView::create(mailbox, { s.makeBody(), nullptr, {}, {} });
     window.set_child(*view);
     waitForRows(window, *view);
